@@ -1,0 +1,77 @@
+// Standard-error output and float formatting.
+#include "platform/print.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+#include <unistd.h>
+
+namespace vesk_platform {
+namespace {
+
+std::mutex& stderrMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::atomic<BeforePrintHook> before_print_hook{nullptr};
+
+// Turns to_chars' "d.ddde+XX" exponent into "eX": no plus, no leading zeros.
+template <class F>
+std::string formatScientific(F value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return "?";
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t e = text.find('e');
+    if (e == std::string_view::npos) return std::string(text);
+    std::string out(text.substr(0, e + 1));
+    std::size_t i = e + 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') out += '-';
+        ++i;
+    }
+    while (i + 1 < text.size() && text[i] == '0') ++i;
+    out += text.substr(i);
+    return out;
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> lockStderr() { return std::unique_lock<std::mutex>(stderrMutex()); }
+
+std::unique_lock<std::mutex> lockStderr(std::try_to_lock_t) {
+    return std::unique_lock<std::mutex>(stderrMutex(), std::try_to_lock);
+}
+
+void writeStderrLocked(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void setBeforePrintHook(BeforePrintHook hook) { before_print_hook.store(hook); }
+
+void runBeforePrintHook() {
+    if (BeforePrintHook hook = before_print_hook.load()) hook();
+}
+
+void eprint(std::string_view text) {
+    auto lock = lockStderr();
+    runBeforePrintHook();
+    writeStderrLocked(text);
+}
+
+std::string formatFloat(double value) { return formatScientific(value); }
+std::string formatFloat(float value) { return formatScientific(value); }
+
+}  // namespace vesk_platform

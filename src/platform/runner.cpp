@@ -1,0 +1,192 @@
+// The check runner.
+#include "platform/runner.hpp"
+
+#include <charconv>
+#include <csignal>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/check_allocator.hpp"
+#include "platform/print.hpp"
+
+namespace vesk_platform {
+namespace {
+
+constexpr std::string_view seed_prefix = "--seed=";
+constexpr std::size_t max_echoed_arg = 64;
+
+// An argument as it may be shown on one line: control bytes escaped, long
+// arguments cut.
+std::string printable(std::string_view arg) {
+    std::string out;
+    for (std::size_t i = 0; i < arg.size() && i < max_echoed_arg; ++i) {
+        const auto c = static_cast<unsigned char>(arg[i]);
+        if (c < 0x20 || c == 0x7f) {
+            constexpr char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (arg.size() > max_echoed_arg) out += "...";
+    return out;
+}
+
+// What the terminal mode still owes the line: the "{i}/{n} {name}..." prefix
+// is written only once something is printed during the check, or when the
+// check skips or fails.
+struct LineState {
+    bool terminal = false;
+    bool prefix_pending = false;
+    std::string prefix;
+};
+
+LineState line_state;
+
+void flushPendingPrefix() {
+    if (line_state.prefix_pending) {
+        line_state.prefix_pending = false;
+        writeStderrLocked(line_state.prefix);
+    }
+}
+
+std::string countLine(std::size_t index, std::size_t count, std::string_view name) {
+    return std::to_string(index + 1) + "/" + std::to_string(count) + " " + std::string(name) + "...";
+}
+
+}  // namespace
+
+ParsedArgs parseRunnerArgs(std::span<const std::string_view> argv) {
+    ParsedArgs parsed;
+    for (std::string_view arg : argv) {
+        if (arg.starts_with(seed_prefix)) {
+            const std::string_view digits = arg.substr(seed_prefix.size());
+            std::uint32_t value = 0;
+            const char* first = digits.data();
+            const char* last = digits.data() + digits.size();
+            const bool all_digits =
+                !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            if (!all_digits || ec != std::errc{} || end != last) {
+                parsed.error = "invalid --seed value '" + printable(digits) +
+                               "': expected an unsigned 32-bit decimal number";
+                return parsed;
+            }
+            parsed.args.seed = value;
+        } else if (arg.starts_with("--cache-dir")) {
+            // Accepted for build tools that pass it; nothing is cached.
+        } else if (arg == "--listen=-") {
+            parsed.args.listen = true;
+        } else {
+            parsed.error = "unrecognized command line argument: " + printable(arg);
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+CheckReport runOneCheck(const NamedCheck& check) {
+    CheckAllocator& allocator = checkAllocator();
+    allocator.reset();
+    resetLoggedErrorCount();
+
+    CheckReport report;
+    const Check result = check.fn();
+    if (!result) {
+        report.error = result.error();
+        report.outcome = result.error().kind == ErrorKind::SkipCheck ? Outcome::Skipped : Outcome::Failed;
+    }
+    report.errors_logged = loggedErrorCount();
+    report.leaked = allocator.liveCount() != 0;
+    return report;
+}
+
+void printErrorTrace(const Error& error) {
+    auto lock = lockStderr();
+    runBeforePrintHook();
+    for (std::uint32_t i = 0; i < error.trace_len; ++i) {
+        const std::source_location& loc = error.trace[i];
+        writeStderrLocked(std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
+                          std::to_string(loc.column()) + ": in " + loc.function_name() + "\n");
+    }
+    if (error.trace_dropped != 0)
+        writeStderrLocked("(" + std::to_string(error.trace_dropped) + " more locations not recorded)\n");
+}
+
+int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
+    // A reader that goes away must not kill the run: writes then just fail.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const ParsedArgs parsed = parseRunnerArgs(args);
+    if (parsed.error) {
+        eprint(*parsed.error + "\n");
+        return 1;
+    }
+    if (parsed.args.listen) {
+        eprint("unrecognized command line argument: --listen=-\n");
+        return 1;
+    }
+    setCheckSeed(parsed.args.seed);
+
+    line_state.terminal = ::isatty(STDERR_FILENO) == 1;
+    setBeforePrintHook(flushPendingPrefix);
+
+    std::size_t passed = 0, skipped = 0, failed = 0, leaked = 0;
+    std::uint64_t errors_logged = 0;
+    const std::size_t count = table.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        {
+            auto lock = lockStderr();
+            line_state.prefix = countLine(i, count, table[i].name);
+            line_state.prefix_pending = true;
+            if (!line_state.terminal) flushPendingPrefix();
+        }
+        const CheckReport report = runOneCheck(table[i]);
+        {
+            auto lock = lockStderr();
+            switch (report.outcome) {
+                case Outcome::Passed:
+                    ++passed;
+                    // On a terminal a quiet pass leaves no line at all.
+                    if (!line_state.prefix_pending) writeStderrLocked("OK\n");
+                    line_state.prefix_pending = false;
+                    break;
+                case Outcome::Skipped:
+                    ++skipped;
+                    flushPendingPrefix();
+                    writeStderrLocked("SKIP\n");
+                    break;
+                case Outcome::Failed:
+                    ++failed;
+                    flushPendingPrefix();
+                    writeStderrLocked("FAIL (" + std::string(report.error->name()) + ")\n");
+                    break;
+            }
+        }
+        if (report.outcome == Outcome::Failed) printErrorTrace(*report.error);
+        errors_logged += report.errors_logged;
+        if (report.leaked) {
+            ++leaked;
+            (void)checkAllocator().reportLeaks();
+        }
+    }
+    setBeforePrintHook(nullptr);
+
+    std::string summary;
+    if (passed == count)
+        summary = "All " + std::to_string(passed) + " tests passed.\n";
+    else
+        summary = std::to_string(passed) + " passed; " + std::to_string(skipped) + " skipped; " +
+                  std::to_string(failed) + " failed.\n";
+    if (errors_logged != 0) summary += std::to_string(errors_logged) + " errors were logged.\n";
+    if (leaked != 0) summary += std::to_string(leaked) + " tests leaked memory.\n";
+    eprint(summary);
+    return failed != 0 || leaked != 0 || errors_logged != 0 ? 1 : 0;
+}
+
+}  // namespace vesk_platform

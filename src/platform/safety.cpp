@@ -1,0 +1,53 @@
+// Panic: one message line, a stack trace, abort.
+#include "platform/safety.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <execinfo.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/print.hpp"
+
+namespace vesk_platform {
+namespace {
+
+// Another thread may hold the lock for a moment (a progress redraw); wait a
+// little, then write regardless: a panic must always be seen.
+std::unique_lock<std::mutex> tryLockStderr() {
+    std::unique_lock<std::mutex> lock = lockStderr(std::try_to_lock);
+    for (int i = 0; i < 200 && !lock.owns_lock(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock = lockStderr(std::try_to_lock);
+    }
+    return lock;
+}
+
+}  // namespace
+
+[[noreturn]] void panic(std::string_view message) {
+    {
+        auto lock = tryLockStderr();
+        runBeforePrintHook();
+        std::string line = "panic: ";
+        line += message;
+        line += '\n';
+        writeStderrLocked(line);
+        void* frames[64];
+        const int n = ::backtrace(frames, 64);
+        // Frame 0 is this function; the caller's frames follow.
+        ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    }
+    std::abort();
+}
+
+[[noreturn]] void panicIndexOutOfBounds(std::size_t index, std::size_t len) {
+    panic("index out of bounds: index " + std::to_string(index) + ", len " + std::to_string(len));
+}
+
+[[noreturn]] void panicIntegerOverflow() { panic("integer overflow"); }
+
+[[noreturn]] void panicUnreachable() { panic("reached unreachable code"); }
+
+}  // namespace vesk_platform

@@ -1,0 +1,6 @@
+// The projective kernel: homogeneous points of RP^3 and S^3, projective
+// matrices and their operators.
+#pragma once
+
+#include "vesk_kernel/distance.hpp"
+#include "vesk_kernel/hom_vec4.hpp"
