@@ -152,7 +152,9 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
             switch (report.outcome) {
                 case Outcome::Passed:
                     ++passed;
-                    // On a terminal a quiet pass leaves no line at all.
+                    // On a terminal a quiet pass leaves no line at all, unless
+                    // a leak report must say which check it belongs to.
+                    if (report.leaked) flushPendingPrefix();
                     if (!line_state.prefix_pending) writeStderrLocked("OK\n");
                     line_state.prefix_pending = false;
                     break;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up what the build needs and runs one of the project's workflows:
+#   tools/vesk.sh run        build and run vesk_check
+#   tools/vesk.sh test       build and run the test suite
+#   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=(cmake ninja-build g++ libgtest-dev)
+missing=()
+for pkg in "${need[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "installing: ${missing[*]}" >&2
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "tools/vesk.sh: need root to install ${missing[*]} (or install them yourself)" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >&2
+    apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+case "${1:-}" in
+    run | test | sanitize) exec cmake --workflow --preset "$1" ;;
+    *)
+        echo "usage: tools/vesk.sh run|test|sanitize" >&2
+        exit 2
+        ;;
+esac
