@@ -19,7 +19,7 @@ if [ ${#missing[@]} -ne 0 ]; then
     fi
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq >&2
-    apt-get install -y -qq "${missing[@]}" >&2
+    apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${missing[@]}" >&2
 fi
 
 case "${1:-}" in
