@@ -1,0 +1,34 @@
+// The build-time matrix constructor, which refuses a singular matrix.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "vesk_kernel/pgl4.hpp"
+
+namespace vesk_kernel {
+
+using RowMajor4 = std::array<std::array<double, 4>, 4>;
+
+// Singular for the build-time constructor: an entry that is infinite or NaN,
+// or a determinant that is not at least 1e-15 in magnitude (below the floor,
+// or NaN from huge entries).
+[[nodiscard]] constexpr bool isSingularRowMajor(const RowMajor4& m) {
+    for (const auto& row : m)
+        for (const double e : row)
+            if (!(e - e == 0.0)) return true;  // inf - inf and NaN - NaN are NaN
+    const double d = PGL4::fromRowMajor(m).det();
+    const double abs_d = d < 0.0 ? -d : d;
+    return !(abs_d >= 1e-15);
+}
+
+// The matrix of the rows of M, whose value is fixed when the program is built;
+// a singular M stops the build. At run time only fromRowMajor(M) remains.
+template <RowMajor4 M>
+[[nodiscard]] constexpr PGL4 pglFromHomogeneous() {
+    static_assert(!isSingularRowMajor(M),
+                  "pglFromHomogeneous: the matrix is singular (an entry is not finite, or |det| < 1e-15)");
+    return PGL4::fromRowMajor(M);
+}
+
+}  // namespace vesk_kernel
