@@ -82,7 +82,8 @@ struct PGL4 {
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with
     // no pivoting; infinities and NaN go through the arithmetic as they are.
     [[nodiscard]] constexpr double det() const {
-        // The unsigned 3x3 minor left after deleting row r and column c.
+        // m3 keeps the minor local to det: the unsigned determinant of the 3x3
+        // matrix left after deleting row r and column c, filled in index order.
         struct m3 {
             static constexpr double minor(PGL4 m, std::size_t r, std::size_t c) {
                 std::array<std::array<double, 3>, 3> s{};

@@ -9,7 +9,7 @@
 namespace vesk_kernel::detail {
 
 struct NewtonSchulzRun {
-    PGL4 x;                   // what PGL4::inverse returns
+    PGL4 x;                        // what PGL4::inverse returns
     std::uint32_t iterations = 0;  // 0 to max_iter
 };
 
