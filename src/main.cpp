@@ -30,7 +30,20 @@ constexpr std::array table = {
     NamedCheck{"vesk_kernel.test.HomVec4: antipodal check Z/2Z", kc::homVec4Antipodal},
     NamedCheck{"vesk_kernel.test.HomVec4: affine card selection", kc::homVec4AffineCard},
     NamedCheck{"vesk_kernel.test.Fubini-Study distance: known values", kc::fsDistanceKnownValues},
+    NamedCheck{"vesk_kernel.test.PGL4: identity action", kc::pgl4IdentityAction},
+    NamedCheck{"vesk_kernel.test.PGL4: determinant", kc::pgl4Determinant},
+    NamedCheck{"vesk_kernel.test.PGL4: translation and scale", kc::pgl4TranslationAndScale},
+    NamedCheck{"vesk_kernel.test.PGL4: Newton-Schulz inverse", kc::pgl4NewtonSchulzInverse},
+    NamedCheck{"vesk_kernel.test.PGL4: normalizeDet → det ≈ 1", kc::pgl4NormalizeDet},
+    NamedCheck{"vesk_kernel.test.PGL4: rotation preserves norm", kc::pgl4RotationPreservesNorm},
+    NamedCheck{"vesk_kernel.test.SIMD: dot4 and normalize", kc::simdDot4AndNormalize},
+    NamedCheck{"vesk_kernel.test.CORDIC inverse sqrt", kc::cordicInverseSqrt},
+    NamedCheck{"vesk_kernel.test.Resonance J = A − Aᵀ is antisymmetric", kc::resonanceAntisymmetric},
+    NamedCheck{"vesk_kernel.test.Projector Π_Λ is idempotent: Π² = Π", kc::projectorIdempotent},
+    NamedCheck{"vesk_kernel.test.Deformed tensor product: ε=0 is standard mul", kc::deformedProductAtZero},
     NamedCheck{"vesk_kernel.test.w_from_distance / s_from_W round-trip", kc::wFromDistanceRoundTrip},
+    NamedCheck{"vesk_kernel.test.PGL4 comptime: pglFromHomogeneous rejects singular",
+               kc::pgl4ComptimeFromHomogeneous},
 };
 
 }  // namespace

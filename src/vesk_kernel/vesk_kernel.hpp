@@ -3,4 +3,9 @@
 #pragma once
 
 #include "vesk_kernel/distance.hpp"
+#include "vesk_kernel/f32x4.hpp"
 #include "vesk_kernel/hom_vec4.hpp"
+#include "vesk_kernel/operators.hpp"
+#include "vesk_kernel/pgl4.hpp"
+#include "vesk_kernel/pgl4_build.hpp"
+#include "vesk_kernel/pgl4_det.hpp"
