@@ -1,12 +1,18 @@
 // A runner over test-only checks: one of each outcome the runner reports.
 // The first argument names the table ("all", "pass", or one check's key);
-// the rest go to the runner.
+// the rest go to the runner. The checks that wait for the progress display
+// or stop the program run only when named.
+#include <chrono>
+#include <cstddef>
 #include <memory_resource>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/check.hpp"
+#include "platform/progress.hpp"
 #include "platform/runner.hpp"
+#include "platform/safety.hpp"
 
 namespace {
 
@@ -45,12 +51,42 @@ Check printsThenPasses() {
     return {};
 }
 
+// While the display runs, waits (ten seconds at most) until it has been
+// drawn `draws` times in all.
+void waitForDisplayDraws(std::uint64_t draws) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (progressDisplayRunning() && progressDisplayDraws() < draws && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Prints while the display is up and waits for it to come back.
+Check printsUnderTheDisplay() {
+    waitForDisplayDraws(1);
+    eprint("printed while the display is up\n");
+    waitForDisplayDraws(2);
+    return {};
+}
+
+volatile std::size_t bad_index = 5;
+
+Check stopsOnASafetyCheck() {
+    waitForDisplayDraws(1);
+    checkIndex(bad_index, 3);
+    return {};
+}
+
+Check failsInAnUnreadableFile();
+
 struct Entry {
     std::string_view key;
     NamedCheck check;
+    bool in_all = true;
 };
 
 const Entry entries[] = {
+    {"display", {"fixture.test.prints under the display", printsUnderTheDisplay}, false},
+    {"panic", {"fixture.test.stops on a safety check", stopsOnASafetyCheck}, false},
+    {"unreadable", {"fixture.test.fails in an unreadable file", failsInAnUnreadableFile}, false},
     {"pass", {"fixture.test.passes", passes}},
     {"tolerance", {"fixture.test.fails a tolerance", failsTolerance}},
     {"expect", {"fixture.test.fails an expectation", failsExpectation}},
@@ -66,7 +102,7 @@ int main(int argc, char** argv) {
     std::vector<NamedCheck> table;
     const std::string_view which = argc > 1 ? argv[1] : "all";
     for (const Entry& e : entries) {
-        if (which == "all" || which.find(e.key) != std::string_view::npos) table.push_back(e.check);
+        if ((which == "all" && e.in_all) || which.find(e.key) != std::string_view::npos) table.push_back(e.check);
     }
     // argv[1] is ours; the runner sees the program name and what follows.
     if (argc > 1) {
@@ -75,3 +111,12 @@ int main(int argc, char** argv) {
     }
     return runMain(argc, argv, table);
 }
+
+// A location in a file that is not there: its trace line stands alone.
+#line 1 "no/such/dir/vanished.cpp"
+namespace {
+Check failsInAnUnreadableFile() {
+    TRY(expectTrue(false));
+    return {};
+}
+}  // namespace

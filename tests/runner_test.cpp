@@ -20,14 +20,19 @@ ProcessResult fixture(std::vector<std::string> args, bool terminal = false) {
     args.insert(args.begin(), VESK_RUNNER_FIXTURE_EXE);
     ProcessOptions options;
     options.pseudo_terminal = terminal;
+    // Plain text: no colours, no progress display or reports.
+    options.unset_env = {"NO_COLOR", "CLICOLOR_FORCE", "VESK_PROGRESS_FD"};
+    options.set_env = {{"TERM", "dumb"}};
     ProcessResult r = runProcess(args, options);
     std::erase(r.err, '\r');
     return r;
 }
 
-// Trace and leak lines carry paths and addresses; replace them by markers.
+// Trace and leak lines carry paths and addresses; replace them by markers. A
+// trace location is followed by its source line and a caret.
 std::string normalized(const std::string& text) {
-    static const std::regex trace_line(R"(^/[^\n]*:[0-9]+:[0-9]+: in [^\n]*$)", std::regex::multiline);
+    static const std::regex trace_line(R"(^/[^\n]*:[0-9]+:[0-9]+: in [^\n]*\n[^\n]*\n[ \t]*\^$)",
+                                       std::regex::multiline);
     static const std::regex leak_line(R"(^leak: ([0-9]+) bytes at 0x[0-9a-f]+ still allocated, allocated at:$)",
                                       std::regex::multiline);
     static const std::regex frame_line(R"(^[^\n]*\[0x[0-9a-f]+\]$\n)", std::regex::multiline);
@@ -63,7 +68,7 @@ TEST(Runner, TraceNamesTheFailingCheckInnermostFirst) {
     const ProcessResult r = fixture({"tolerance"});
     const std::regex expected(
         "FAIL \\(TestExpectedApproxEqAbs\\)\n"
-        "/[^\n]*src/platform/check\\.cpp:[0-9]+:[0-9]+: in [^\n]*approxEqAbs[^\n]*\n"
+        "/[^\n]*src/platform/check\\.cpp:[0-9]+:[0-9]+: in [^\n]*approxEqAbs[^\n]*\n[^\n]*\n *\\^\n"
         "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+:[0-9]+: in [^\n]*failsTolerance\\(\\)\n");
     EXPECT_TRUE(std::regex_search(r.err, expected)) << r.err;
 }

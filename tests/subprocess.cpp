@@ -16,6 +16,8 @@ namespace {
 void applyEnv(const ProcessOptions& options) {
     for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
     for (const auto& [name, value] : options.set_env) ::setenv(name.c_str(), value.c_str(), 1);
+    // The test process ignores SIGPIPE; the program must start as usual.
+    std::signal(SIGPIPE, SIG_DFL);
     // A leaking test check must not turn into LeakSanitizer's exit status.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 }

@@ -3,10 +3,11 @@
 #   tools/vesk.sh run        build and run vesk_check
 #   tools/vesk.sh test       build and run the test suite
 #   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
+#   tools/vesk.sh tsan       the test suite under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=(cmake ninja-build g++ libgtest-dev)
+need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -23,9 +24,9 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 case "${1:-}" in
-    run | test | sanitize) exec cmake --workflow --preset "$1" ;;
+    run | test | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|tsan" >&2
         exit 2
         ;;
 esac

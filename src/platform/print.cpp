@@ -18,6 +18,19 @@ std::mutex& stderrMutex() {
 
 std::atomic<BeforePrintHook> before_print_hook{nullptr};
 
+bool at_line_start = true;  // guarded by the stderr lock
+
+void writeAll(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 // Turns to_chars' "d.ddde+XX" exponent into "eX": no plus, no leading zeros.
 template <class F>
 std::string formatScientific(F value) {
@@ -49,15 +62,14 @@ std::unique_lock<std::mutex> lockStderr(std::try_to_lock_t) {
 }
 
 void writeStderrLocked(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (text.empty()) return;
+    at_line_start = text.back() == '\n';
+    writeAll(text);
 }
+
+void writeStderrControlLocked(std::string_view text) { writeAll(text); }
+
+bool stderrAtLineStartLocked() { return at_line_start; }
 
 void setBeforePrintHook(BeforePrintHook hook) { before_print_hook.store(hook); }
 

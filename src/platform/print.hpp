@@ -17,6 +17,15 @@ namespace vesk_platform {
 // the exit status must not depend on it.
 void writeStderrLocked(std::string_view text);
 
+// Writes terminal control text (the progress display's draws and erasures),
+// which leaves the report's own line position as it was. The caller holds
+// the lock.
+void writeStderrControlLocked(std::string_view text);
+
+// Whether the report's text so far ends a line (true before any text); the
+// progress display is drawn only then. The caller holds the lock.
+[[nodiscard]] bool stderrAtLineStartLocked();
+
 // Called with the lock held before any text that is not the runner's own
 // progress line (a check's message, a trace, a panic): the runner uses it to
 // finish or erase what it had on the line.

@@ -9,6 +9,8 @@
 
 #include "platform/check_allocator.hpp"
 #include "platform/print.hpp"
+#include "platform/progress.hpp"
+#include "platform/style.hpp"
 
 namespace vesk_platform {
 namespace {
@@ -51,6 +53,22 @@ void flushPendingPrefix() {
         line_state.prefix_pending = false;
         writeStderrLocked(line_state.prefix);
     }
+}
+
+// Every print but the runner's own progress line: the display goes first,
+// then the line gets its prefix.
+void beforePrint() {
+    eraseProgressDisplayLocked();
+    flushPendingPrefix();
+}
+
+constexpr std::string_view outcomeWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Passed: return "OK";
+        case Outcome::Skipped: return "SKIP";
+        case Outcome::Failed: return "FAIL";
+    }
+    return "FAIL";
 }
 
 std::string countLine(std::size_t index, std::size_t count, std::string_view name) {
@@ -104,18 +122,6 @@ CheckReport runOneCheck(const NamedCheck& check) {
     return report;
 }
 
-void printErrorTrace(const Error& error) {
-    auto lock = lockStderr();
-    runBeforePrintHook();
-    for (std::uint32_t i = 0; i < error.trace_len; ++i) {
-        const std::source_location& loc = error.trace[i];
-        writeStderrLocked(std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
-                          std::to_string(loc.column()) + ": in " + loc.function_name() + "\n");
-    }
-    if (error.trace_dropped != 0)
-        writeStderrLocked("(" + std::to_string(error.trace_dropped) + " more locations not recorded)\n");
-}
-
 int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
     // A reader that goes away must not kill the run: writes then just fail.
     std::signal(SIGPIPE, SIG_IGN);
@@ -134,7 +140,11 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
     setCheckSeed(parsed.args.seed);
 
     line_state.terminal = ::isatty(STDERR_FILENO) == 1;
-    setBeforePrintHook(flushPendingPrefix);
+    const OutputStyle style = styleFromEnvironment();
+    setColourEnabled(style.colour);
+    ProgressReports reports = ProgressReports::fromEnvironment();
+    setBeforePrintHook(beforePrint);
+    if (style.display && !reports.active()) startProgressDisplay();
 
     std::size_t passed = 0, skipped = 0, failed = 0, leaked = 0;
     std::uint64_t errors_logged = 0;
@@ -145,10 +155,14 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
             line_state.prefix = countLine(i, count, table[i].name);
             line_state.prefix_pending = true;
             if (!line_state.terminal) flushPendingPrefix();
+            setProgressCheckLocked(i, count, table[i].name);
         }
+        reports.start(i, count, table[i].name);
         const CheckReport report = runOneCheck(table[i]);
+        reports.end(i, count, outcomeWord(report.outcome));
         {
             auto lock = lockStderr();
+            eraseProgressDisplayLocked();
             switch (report.outcome) {
                 case Outcome::Passed:
                     ++passed;
@@ -161,12 +175,12 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
                 case Outcome::Skipped:
                     ++skipped;
                     flushPendingPrefix();
-                    writeStderrLocked("SKIP\n");
+                    writeStderrLocked(coloured(Colour::Yellow, "SKIP") + "\n");
                     break;
                 case Outcome::Failed:
                     ++failed;
                     flushPendingPrefix();
-                    writeStderrLocked("FAIL (" + std::string(report.error->name()) + ")\n");
+                    writeStderrLocked(coloured(Colour::Red, "FAIL") + " (" + std::string(report.error->name()) + ")\n");
                     break;
             }
         }
@@ -177,7 +191,9 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
             (void)checkAllocator().reportLeaks();
         }
     }
+    stopProgressDisplay();
     setBeforePrintHook(nullptr);
+    reports.done(passed, skipped, failed, leaked);
 
     std::string summary;
     if (passed == count)

@@ -1,14 +1,17 @@
-// Panic: one message line, a stack trace, abort.
+// Panic: one message line, a symbolised stack trace, abort.
 #include "platform/safety.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <execinfo.h>
+#include <span>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/print.hpp"
+#include "platform/style.hpp"
+#include "platform/symbolize.hpp"
 
 namespace vesk_platform {
 namespace {
@@ -27,18 +30,14 @@ std::unique_lock<std::mutex> tryLockStderr() {
 }  // namespace
 
 [[noreturn]] void panic(std::string_view message) {
-    {
-        auto lock = tryLockStderr();
-        runBeforePrintHook();
-        std::string line = "panic: ";
-        line += message;
-        line += '\n';
-        writeStderrLocked(line);
-        void* frames[64];
-        const int n = ::backtrace(frames, 64);
-        // Frame 0 is this function; the caller's frames follow.
-        ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
-    }
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    auto lock = tryLockStderr();
+    runBeforePrintHook();
+    writeStderrLocked(coloured(Colour::Red, "panic: " + std::string(message)) + "\n");
+    // Frame 0 is this function; the caller's frames follow. The lock stays
+    // held to the end, so that nothing is drawn over the trace.
+    if (n > 1) writeStderrLocked(symbolizeStack(std::span<void* const>(frames + 1, static_cast<std::size_t>(n - 1))));
     std::abort();
 }
 

@@ -1,0 +1,257 @@
+// The runner on a terminal: the progress display, colours, the source lines
+// of a trace and a symbolised stop.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "subprocess.hpp"
+
+namespace {
+
+using vesk_test::ProcessOptions;
+using vesk_test::ProcessResult;
+using vesk_test::runProcess;
+
+struct Run {
+    bool terminal = true;
+    std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm"}};
+    std::vector<std::string> unset = {};
+};
+
+ProcessResult fixture(const std::string& table, const Run& run = {}) {
+    ProcessOptions options;
+    options.pseudo_terminal = run.terminal;
+    options.unset_env = {"NO_COLOR", "CLICOLOR_FORCE", "VESK_PROGRESS_FD", "TERM"};
+    options.unset_env.insert(options.unset_env.end(), run.unset.begin(), run.unset.end());
+    options.set_env = run.env;
+    return runProcess({VESK_RUNNER_FIXTURE_EXE, table}, options);
+}
+
+// What a terminal shows once the output is applied: carriage returns move to
+// the line's start, ESC[K erases to its end, colour codes show nothing.
+std::string screen(const std::string& raw) {
+    std::vector<std::string> lines(1);
+    std::size_t col = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        std::string& line = lines.back();
+        if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            col = 0;
+        } else if (c == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < raw.size() && !(raw[end] >= '@' && raw[end] <= '~')) ++end;
+            if (end < raw.size() && raw[end] == 'K') line.resize(std::min(line.size(), col));
+            i = end;
+        } else {
+            if (col < line.size())
+                line[col] = c;
+            else
+                line += c;
+            ++col;
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (i + 1 < lines.size()) out += '\n';
+    }
+    return out;
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+constexpr const char* display_report =
+    "1/3 fixture.test.prints under the display...printed while the display is up\n"
+    "OK\n"
+    "2/3 fixture.test.skips...SKIP\n"
+    "3/3 fixture.test.logs an error...error: something went wrong\n"
+    "OK\n"
+    "2 passed; 1 skipped; 0 failed.\n"
+    "1 errors were logged.\n";
+
+TEST(Display, ShowsTheRunningCheckAndLeavesOnlyTheReport) {
+    const ProcessResult r = fixture("display skip log");
+    EXPECT_EQ(r.exit_code, 1);
+    // Drawn for the check that waits for it, erased before every print.
+    EXPECT_NE(r.err.find("\r[1/3] fixture.test.prints under the display\x1b[K"), std::string::npos) << r.err;
+    EXPECT_EQ(screen(r.err), display_report) << r.err;
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
+}
+
+TEST(Display, ColoursAndDisplayFollowTheEnvironment) {
+    const struct {
+        bool terminal;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool colour, display;
+    } cases[] = {
+        {true, {{"TERM", "xterm"}}, true, true},
+        {true, {}, true, true},  // TERM unset
+        {true, {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false, true},
+        {true, {{"TERM", "xterm"}, {"NO_COLOR", ""}}, true, true},  // empty is unset
+        {true, {{"TERM", "xterm"}, {"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, false, true},
+        {true, {{"TERM", "dumb"}}, false, false},
+        {true, {{"TERM", "dumb"}, {"CLICOLOR_FORCE", "1"}}, false, false},
+        {false, {{"TERM", "xterm"}}, false, false},
+        {false, {{"CLICOLOR_FORCE", "1"}}, true, false},
+        {false, {{"CLICOLOR_FORCE", ""}}, false, false},
+        {false, {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", "1"}}, false, false},
+        {false, {{"CLICOLOR_FORCE", "1"}, {"TERM", "dumb"}}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::string label = c.terminal ? "terminal" : "pipe";
+        for (const auto& [name, value] : c.env) label += " " + name + "=" + value;
+        const ProcessResult r = fixture("display skip log", {c.terminal, c.env});
+        EXPECT_EQ(screen(r.err), display_report) << label;
+        EXPECT_EQ(r.err.find("\x1b[33mSKIP\x1b[0m") != std::string::npos, c.colour) << label;
+        EXPECT_EQ(r.err.find("[1/3] fixture.test.prints under the display") != std::string::npos, c.display)
+            << label;
+        // Neither: the plain text, byte for byte.
+        if (!c.colour && !c.display) {
+            EXPECT_EQ(withoutCarriageReturns(r.err), display_report) << label;
+        }
+    }
+}
+
+TEST(Display, ColouredFailAndTraceLocations) {
+    const ProcessResult r = fixture("expect");
+    EXPECT_NE(r.err.find("...\x1b[31mFAIL\x1b[0m (TestUnexpectedResult)"), std::string::npos) << r.err;
+    const std::regex bold_location("\n\x1b\\[1m/[^\n]*tests/runner_fixture\\.cpp:[0-9]+:[0-9]+:\x1b\\[0m in ");
+    EXPECT_TRUE(std::regex_search(r.err, bold_location)) << r.err;
+}
+
+// Every location line is followed by the line it names, read from the file,
+// and a caret under its column.
+TEST(Trace, SourceLinesAndCarets) {
+    const ProcessResult r = fixture("tolerance unreadable", {false, {}});
+    EXPECT_EQ(r.exit_code, 1);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = r.err.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(r.err.substr(start, nl - start));
+
+    const std::regex location(R"(^(/[^:]*|no/such/dir/vanished\.cpp):([0-9]+):([0-9]+): in .*$)");
+    int located = 0;
+    bool fixture_line_seen = false, unreadable_seen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (!std::regex_match(lines[i], m, location)) continue;
+        ++located;
+        const std::string file = m[1];
+        const std::size_t line = std::stoul(m[2]), column = std::stoul(m[3]);
+        if (file.front() != '/') {
+            // Not readable: the next line is the next location or the outcome.
+            unreadable_seen = true;
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_TRUE(std::regex_match(lines[i + 1], location) || lines[i + 1].starts_with("2/2 ")) << lines[i + 1];
+            continue;
+        }
+        std::ifstream in(file);
+        std::string source;
+        for (std::size_t k = 0; k < line; ++k) std::getline(in, source);
+        ASSERT_LT(i + 2, lines.size());
+        EXPECT_EQ(lines[i + 1], source) << lines[i];
+        EXPECT_EQ(lines[i + 2], std::string(column - 1, ' ') + "^") << lines[i];
+        if (file.ends_with("tests/runner_fixture.cpp")) {
+            fixture_line_seen = true;
+            EXPECT_EQ(lines[i + 1], "    TRY(expectApproxEqAbs(1.0, 1.5, 0.25));");
+            EXPECT_EQ(lines[i + 2], "    ^");
+        }
+    }
+    EXPECT_EQ(located, 4) << r.err;
+    EXPECT_TRUE(fixture_line_seen) << r.err;
+    EXPECT_TRUE(unreadable_seen) << r.err;
+}
+
+TEST(Display, SafetyStopOnATerminal) {
+    const ProcessResult r = fixture("panic");
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_NE(r.err.find("[1/1] fixture.test.stops on a safety check"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\x1b[31mpanic: index out of bounds: index 5, len 3\x1b[0m"), std::string::npos);
+    const std::string shown = screen(r.err);
+    EXPECT_TRUE(shown.starts_with("1/1 fixture.test.stops on a safety check...panic: index out of bounds: "
+                                  "index 5, len 3\n#0 0x"))
+        << shown;
+    EXPECT_EQ(shown.find("[1/1]"), std::string::npos) << shown;  // erased, never drawn again
+#ifdef VESK_HAVE_LIBDW
+    const std::regex frame(
+        "\n#[0-9]+ 0x[0-9a-f]+ in \\(anonymous namespace\\)::stopsOnASafetyCheck\\(\\) at "
+        "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+\n");
+#else
+    const std::regex frame("\n#[0-9]+ 0x[0-9a-f]+ in vesk_platform::runOneCheck\\([^\n]*\\)\\+0x[0-9a-f]+ \\(/");
+#endif
+    EXPECT_TRUE(std::regex_search(shown, frame)) << shown;
+}
+
+#ifdef VESK_HAVE_LIBDW
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// A copy of the fixture without its debug information finds it by build-id
+// in the debuginfod cache the environment names, and nowhere else.
+TEST(StackTrace, SeparateDebugInfoFromTheCache) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vesk_debuginfo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exe = (dir / "fixture").string();
+    fs::copy_file(VESK_RUNNER_FIXTURE_EXE, exe);
+    const std::string debug = (dir / "fixture.debug").string();
+    ASSERT_EQ(std::system(("objcopy --only-keep-debug " + exe + " " + debug + " && strip -g " + exe).c_str()), 0);
+    std::smatch m;
+    const std::string notes = commandOutput("readelf -n " + exe);
+    ASSERT_TRUE(std::regex_search(notes, m, std::regex("Build ID: ([0-9a-f]+)"))) << notes;
+    const std::string build_id = m[1];
+    for (const char* cache : {"explicit", "xdg/debuginfod_client", "home/.cache/debuginfod_client"}) {
+        fs::create_directories(dir / cache / build_id);
+        fs::copy_file(debug, dir / cache / build_id / "debuginfo");
+    }
+
+    const std::regex located_frame("in \\(anonymous namespace\\)::stopsOnASafetyCheck\\(\\) at "
+                                   "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+\n");
+    const std::string d = dir.string();
+    const struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        bool found;
+    } cases[] = {
+        {{{"DEBUGINFOD_CACHE_PATH", d + "/explicit"}, {"XDG_CACHE_HOME", d + "/none"}, {"HOME", d + "/none"}}, true},
+        {{{"DEBUGINFOD_CACHE_PATH", ""}, {"XDG_CACHE_HOME", d + "/xdg"}, {"HOME", d + "/none"}}, true},
+        {{{"XDG_CACHE_HOME", ""}, {"HOME", d + "/home"}}, true},
+        {{{"DEBUGINFOD_CACHE_PATH", d + "/none"}, {"XDG_CACHE_HOME", d + "/xdg"}, {"HOME", d + "/home"}}, false},
+        {{{"HOME", d + "/none"}}, false},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        options.unset_env = {"DEBUGINFOD_CACHE_PATH", "XDG_CACHE_HOME", "HOME", "DEBUGINFOD_URLS", "CLICOLOR_FORCE"};
+        options.set_env = c.env;
+        const ProcessResult r = runProcess({exe, "panic"}, options);
+        EXPECT_EQ(r.signal, SIGABRT);
+        EXPECT_EQ(std::regex_search(r.err, located_frame), c.found) << r.err;
+        // Without debug information a frame still has its symbol's name.
+        EXPECT_NE(r.err.find("in vesk_platform::runOneCheck(vesk_platform::NamedCheck const&)"), std::string::npos)
+            << r.err;
+    }
+    fs::remove_all(dir);
+}
+#endif
+
+}  // namespace
