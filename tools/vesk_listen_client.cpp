@@ -40,11 +40,17 @@ void say(std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(),
     std::exit(1);
 }
 
+// A check to run: by index, by name, or every check.
+struct Selector {
+    enum class Kind : std::uint8_t { Index, Name, All };
+    Kind kind = Kind::All;
+    std::uint32_t index = 0;
+    std::string name;
+};
+
 struct Options {
     bool list = false;
-    bool all = false;
-    std::vector<std::uint32_t> indices;
-    std::vector<std::string> names;
+    std::vector<Selector> selectors;  // in command-line order
     std::optional<std::string> ctest_file;
     std::vector<std::string> runner;  // the runner's path and its arguments
 };
@@ -66,13 +72,13 @@ Options parseOptions(int argc, char** argv) {
         if (arg == "--list") {
             o.list = true;
         } else if (arg == "--all") {
-            o.all = true;
+            o.selectors.push_back({Selector::Kind::All, 0, ""});
         } else if (arg.starts_with("--index=")) {
             const std::optional<std::uint32_t> index = parseIndex(arg.substr(8));
             if (!index) die("bad index in " + std::string(arg));
-            o.indices.push_back(*index);
+            o.selectors.push_back({Selector::Kind::Index, *index, ""});
         } else if (arg.starts_with("--name=")) {
-            o.names.emplace_back(arg.substr(7));
+            o.selectors.push_back({Selector::Kind::Name, 0, std::string(arg.substr(7))});
         } else if (arg.starts_with("--ctest-file=") && arg.size() > 13) {
             o.ctest_file = std::string(arg.substr(13));
         } else if (arg == "--help") {
@@ -85,7 +91,7 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) o.runner.emplace_back(argv[i]);
-    if (o.runner.empty() || (!o.list && !o.all && o.indices.empty() && o.names.empty() && !o.ctest_file)) {
+    if (o.runner.empty() || (!o.list && o.selectors.empty() && !o.ctest_file)) {
         say(usage);
         std::exit(2);
     }
@@ -262,18 +268,25 @@ int main(int argc, char** argv) {
     if (options.ctest_file) writeCtestFile(*options.ctest_file, names, options.runner);
 
     std::vector<std::uint32_t> chosen;
-    if (options.all)
-        for (std::size_t i = 0; i < names.size(); ++i) chosen.push_back(static_cast<std::uint32_t>(i));
-    for (const std::uint32_t index : options.indices) {
-        if (index >= names.size())
-            die("no check at index " + std::to_string(index) + "; the runner has " + std::to_string(names.size()));
-        chosen.push_back(index);
-    }
-    for (const std::string& name : options.names) {
-        std::size_t i = 0;
-        while (i < names.size() && names[i] != name) ++i;
-        if (i == names.size()) die("no check named '" + name + "'");
-        chosen.push_back(static_cast<std::uint32_t>(i));
+    for (const Selector& s : options.selectors) {
+        switch (s.kind) {
+            case Selector::Kind::All:
+                for (std::size_t i = 0; i < names.size(); ++i) chosen.push_back(static_cast<std::uint32_t>(i));
+                break;
+            case Selector::Kind::Index:
+                if (s.index >= names.size())
+                    die("no check at index " + std::to_string(s.index) + "; the runner has " +
+                        std::to_string(names.size()));
+                chosen.push_back(s.index);
+                break;
+            case Selector::Kind::Name: {
+                std::size_t i = 0;
+                while (i < names.size() && names[i] != s.name) ++i;
+                if (i == names.size()) die("no check named '" + s.name + "'");
+                chosen.push_back(static_cast<std::uint32_t>(i));
+                break;
+            }
+        }
     }
 
     std::size_t passed = 0, skipped = 0, failed = 0, leaked = 0;
