@@ -4,10 +4,13 @@
 #   tools/vesk.sh test       build and run the test suite
 #   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
 #   tools/vesk.sh tsan       the test suite under ThreadSanitizer
+#   tools/vesk.sh fuzz       the fuzz targets for a bounded time (clang-19)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
+# libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
+if [ "${1:-}" = fuzz ]; then need+=(clang-19 libclang-rt-19-dev); fi
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -25,8 +28,9 @@ fi
 
 case "${1:-}" in
     run | test | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
+    fuzz) exec bash tests/fuzz/run.sh ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize|tsan" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz" >&2
         exit 2
         ;;
 esac

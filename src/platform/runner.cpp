@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/check_allocator.hpp"
+#include "platform/listen.hpp"
 #include "platform/print.hpp"
 #include "platform/progress.hpp"
 #include "platform/style.hpp"
@@ -133,10 +134,7 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
         eprint(*parsed.error + "\n");
         return 1;
     }
-    if (parsed.args.listen) {
-        eprint("unrecognized command line argument: --listen=-\n");
-        return 1;
-    }
+    if (parsed.args.listen) return listen::runListenMode(parsed.args, table);
     setCheckSeed(parsed.args.seed);
 
     line_state.terminal = ::isatty(STDERR_FILENO) == 1;
