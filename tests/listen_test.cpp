@@ -63,10 +63,14 @@ ProcessResult listenTo(const std::string& exe, std::vector<std::string> args, st
 // Trace and leak lines carry paths and addresses; replace them by markers.
 // A trace or leak line may follow the parent's "{i}/{n} {name}..." directly.
 std::string normalized(const std::string& text) {
-    static const std::regex trace_line(R"((^|\.\.\.)/[^\n]*:[0-9]+:[0-9]+: in [^\n]*$)", std::regex::multiline);
+    // A location may be followed by its source line and a caret.
+    static const std::regex trace_line(R"((^|\.\.\.)/[^\n]*:[0-9]+:[0-9]+: in [^\n]*(\n[^\n]*\n[ \t]*\^)?$)",
+                                       std::regex::multiline);
     static const std::regex leak_line(
         R"((^|\.\.\.)leak: ([0-9]+) bytes at 0x[0-9a-f]+ still allocated, allocated at:$)", std::regex::multiline);
-    static const std::regex frame_line(R"(^[^\n]*\[0x[0-9a-f]+\]$\n)", std::regex::multiline);
+    // Stack frames, symbolised ("#0 0x... in f at file:line") or not.
+    static const std::regex frame_line(R"(^(#[0-9]+ 0x[0-9a-f]+ in [^\n]*|[^\n]*\[0x[0-9a-f]+\])$\n)",
+                                       std::regex::multiline);
     std::string s = std::regex_replace(text, trace_line, "$1<trace>");
     s = std::regex_replace(s, leak_line, "$1leak: $2 bytes <at>");
     return std::regex_replace(s, frame_line, "");
