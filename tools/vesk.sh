@@ -3,10 +3,12 @@
 #   tools/vesk.sh run        build and run vesk_check
 #   tools/vesk.sh test       build and run the test suite
 #   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
+#   tools/vesk.sh valgrind   build vesk_check and run it under Valgrind's memcheck
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake ninja-build g++ libgtest-dev)
+[ "${1:-}" = valgrind ] && need+=(valgrind)
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -24,8 +26,15 @@ fi
 
 case "${1:-}" in
     run | test | sanitize) exec cmake --workflow --preset "$1" ;;
+    valgrind)
+        cmake --preset default >/dev/null
+        cmake --build --preset default --target vesk_check
+        # Any memory error or leak fails the run, as does a failed check.
+        exec valgrind --quiet --error-exitcode=99 --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect,possible build/default/vesk_check
+        ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|valgrind" >&2
         exit 2
         ;;
 esac
