@@ -1,9 +1,11 @@
-// A runner over test-only checks: one of each outcome the runner reports.
-// The first argument names the table ("all", "pass", or one check's key);
-// the rest go to the runner. The checks that wait for the progress display
-// or stop the program run only when named.
+// A runner over test-only checks: one of each outcome the runner reports,
+// and faults it must survive or stop on. The first argument names the table
+// ("all" for the outcomes, or the keys of the checks to run); the rest go to
+// the runner. The checks that wait for the progress display or stop the
+// program run only when named.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <string_view>
 #include <thread>
@@ -13,6 +15,8 @@
 #include "platform/progress.hpp"
 #include "platform/runner.hpp"
 #include "platform/safety.hpp"
+#include "vesk_geodesic/checks.hpp"
+#include "vesk_geodesic/vesk_geodesic.hpp"
 
 namespace {
 
@@ -77,10 +81,46 @@ Check stopsOnASafetyCheck() {
 
 Check failsInAnUnreadableFile();
 
+// The three safety stops, each from the code that takes it.
+Check stopsOnIndex() {
+    volatile std::size_t row = 4;
+    (void)vesk_kernel::PGL4::identity().get(row, 0);
+    return {};
+}
+
+Check stopsOnOverflow() {
+    // The largest step count: the state count no longer fits in 32 bits.
+    std::pmr::monotonic_buffer_resource arena{&checkAllocator()};
+    (void)vesk_geodesic::rk4Integrate(vesk_geodesic::freeGeodesicRhs, 0.0, 1.0, {}, UINT32_MAX, arena);
+    return {};
+}
+
+Check stopsOnUnreachable() { unreachable(); }
+
+Check freesTwice() {
+    void* p = checkAllocator().allocate(16, 8);
+    checkAllocator().deallocate(p, 16, 8);
+    checkAllocator().deallocate(p, 16, 8);
+    return {};
+}
+
+Check freesForeign() {
+    static int not_from_the_allocator = 0;
+    checkAllocator().deallocate(&not_from_the_allocator, sizeof not_from_the_allocator, alignof(int));
+    return {};
+}
+
+// The integrator's named check when the check allocator refuses everything.
+Check rk4WithAllocationRefused() {
+    checkAllocator().refuseAfter(0);
+    TRY(vesk_geodesic::checks::rk4VsExact());
+    return {};
+}
+
 struct Entry {
     std::string_view key;
     NamedCheck check;
-    bool in_all = true;
+    bool in_all = true;  // one of the outcomes that "all" shows
 };
 
 const Entry entries[] = {
@@ -94,6 +134,12 @@ const Entry entries[] = {
     {"leak", {"fixture.test.leaks", leaks}},
     {"log", {"fixture.test.logs an error", logsError}},
     {"print", {"fixture.test.prints then passes", printsThenPasses}},
+    {"stop-index", {"fixture.test.stops on an index", stopsOnIndex}, false},
+    {"stop-overflow", {"fixture.test.stops on an overflow", stopsOnOverflow}, false},
+    {"stop-unreachable", {"fixture.test.stops on unreachable code", stopsOnUnreachable}, false},
+    {"double-free", {"fixture.test.frees twice", freesTwice}, false},
+    {"foreign-free", {"fixture.test.frees what it never allocated", freesForeign}, false},
+    {"rk4-refused", {"fixture.test.RK4 vs exact solution, allocation refused", rk4WithAllocationRefused}, false},
 };
 
 }  // namespace
@@ -102,7 +148,8 @@ int main(int argc, char** argv) {
     std::vector<NamedCheck> table;
     const std::string_view which = argc > 1 ? argv[1] : "all";
     for (const Entry& e : entries) {
-        if ((which == "all" && e.in_all) || which.find(e.key) != std::string_view::npos) table.push_back(e.check);
+        const bool chosen = which == "all" ? e.in_all : which.find(e.key) != std::string_view::npos;
+        if (chosen) table.push_back(e.check);
     }
     // argv[1] is ours; the runner sees the program name and what follows.
     if (argc > 1) {

@@ -2,12 +2,14 @@
 #include "subprocess.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesk_test {
@@ -20,6 +22,9 @@ void applyEnv(const ProcessOptions& options) {
     std::signal(SIGPIPE, SIG_DFL);
     // A leaking test check must not turn into LeakSanitizer's exit status.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    // This process ignores SIGPIPE, and an ignored signal stays ignored across
+    // exec: give the child the default a shell would.
+    std::signal(SIGPIPE, SIG_DFL);
 }
 
 [[noreturn]] void execArgv(const std::vector<std::string>& argv) {
@@ -30,16 +35,37 @@ void applyEnv(const ProcessOptions& options) {
     ::_exit(127);
 }
 
-void finish(pid_t pid, ProcessResult& result) {
+using Clock = std::chrono::steady_clock;
+
+int millisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for the child until the deadline, then kills it.
+void finish(pid_t pid, ProcessResult& result, Clock::time_point deadline) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return;
+        if (millisecondsLeft(deadline) == 0) {
+            ::kill(pid, SIGKILL);
+            result.timed_out = true;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Reads both descriptors to their end while feeding `input` to `in_fd`.
-void pump(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessResult& result) {
+// Reads both descriptors to their end while feeding `input` to `in_fd`, until
+// the deadline.
+void pump(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessResult& result,
+          Clock::time_point deadline) {
     std::size_t written = 0;
     if (in_fd >= 0 && input.empty()) {
         ::close(in_fd);
@@ -52,7 +78,7 @@ void pump(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessRe
         if (out_fd >= 0) { fds[n] = {out_fd, POLLIN, 0}; out_i = n++; }
         if (err_fd >= 0) { fds[n] = {err_fd, POLLIN, 0}; err_i = n++; }
         if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
-        if (::poll(fds, static_cast<nfds_t>(n), 10000) <= 0) break;
+        if (::poll(fds, static_cast<nfds_t>(n), millisecondsLeft(deadline)) <= 0) break;
         char buf[4096];
         auto drain = [&](int& fd, int i, std::string& into) {
             if (i < 0 || fds[i].revents == 0) return;
@@ -85,6 +111,7 @@ void pump(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessRe
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     ProcessResult result;
     std::signal(SIGPIPE, SIG_IGN);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
     if (options.pseudo_terminal) {
         int master = -1;
         const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -92,8 +119,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             applyEnv(options);
             execArgv(argv);
         }
-        pump(-1, master, -1, "", result);
-        finish(pid, result);
+        pump(-1, master, -1, "", result, deadline);
+        finish(pid, result, deadline);
         return result;
     }
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -103,15 +130,33 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid == 0) {
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
+        switch (options.stderr_mode) {
+            case StderrMode::Pipe: ::dup2(err_pipe[1], 2); break;
+            case StderrMode::DevFull: {
+                const int full = ::open("/dev/full", O_WRONLY);
+                if (full < 0) ::_exit(126);
+                ::dup2(full, 2);
+                ::close(full);
+                break;
+            }
+            case StderrMode::Closed: ::close(2); break;
+            case StderrMode::BrokenPipe: {
+                int gone[2];
+                if (::pipe(gone) != 0) ::_exit(126);
+                ::close(gone[0]);
+                ::dup2(gone[1], 2);
+                ::close(gone[1]);
+                break;
+            }
+        }
         applyEnv(options);
         execArgv(argv);
     }
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    pump(out_pipe[0], err_pipe[0], in_pipe[1], options.stdin_data, result);
-    finish(pid, result);
+    pump(out_pipe[0], err_pipe[0], in_pipe[1], options.stdin_data, result, deadline);
+    finish(pid, result, deadline);
     return result;
 }
 

@@ -12,6 +12,15 @@ struct ProcessResult {
     int signal = 0;
     std::string out;     // standard output (through pipes only)
     std::string err;     // standard error, or everything on the terminal
+    bool timed_out = false;
+};
+
+// Where the child's standard error goes when it is not on a pty.
+enum class StderrMode {
+    Pipe,     // captured in ProcessResult::err
+    DevFull,  // /dev/full: every write fails with ENOSPC
+    Closed,   // descriptor 2 closed: every write fails with EBADF
+    BrokenPipe,  // a pipe whose reader is gone: writes raise SIGPIPE (EPIPE when ignored)
 };
 
 struct ProcessOptions {
@@ -19,6 +28,8 @@ struct ProcessOptions {
     std::vector<std::string> unset_env;
     std::string stdin_data;
     bool pseudo_terminal = false;  // standard error (and out) on a pty
+    StderrMode stderr_mode = StderrMode::Pipe;
+    int timeout_seconds = 60;  // then the child is killed and timed_out set
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -5,12 +5,14 @@
 #   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
 #   tools/vesk.sh tsan       the test suite under ThreadSanitizer
 #   tools/vesk.sh fuzz       the fuzz targets for a bounded time (clang-19)
+#   tools/vesk.sh valgrind   build vesk_check and run it under Valgrind's memcheck
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
 # libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
 if [ "${1:-}" = fuzz ]; then need+=(clang-19 libclang-rt-19-dev); fi
+if [ "${1:-}" = valgrind ]; then need+=(valgrind); fi
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -29,8 +31,15 @@ fi
 case "${1:-}" in
     run | test | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
     fuzz) exec bash tests/fuzz/run.sh ;;
+    valgrind)
+        cmake --preset default >/dev/null
+        cmake --build --preset default --target vesk_check
+        # Any memory error or leak fails the run, as does a failed check.
+        exec valgrind --quiet --error-exitcode=99 --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect,possible build/default/vesk_check
+        ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz|valgrind" >&2
         exit 2
         ;;
 esac

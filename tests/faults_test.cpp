@@ -1,0 +1,139 @@
+// The runner under faults, as a process: standard error that cannot be
+// written, the safety stops and the check allocator's stops, an allocation
+// refused to the integrator's check, and junk on the command line.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "subprocess.hpp"
+
+namespace {
+
+using vesk_test::ProcessOptions;
+using vesk_test::ProcessResult;
+using vesk_test::runProcess;
+using vesk_test::StderrMode;
+
+ProcessResult fixture(std::vector<std::string> args, StderrMode mode = StderrMode::Pipe) {
+    args.insert(args.begin(), VESK_RUNNER_FIXTURE_EXE);
+    ProcessOptions options;
+    options.stderr_mode = mode;
+    return runProcess(args, options);
+}
+
+bool hasSummary(const std::string& err) {
+    return err.find(" tests passed.\n") != std::string::npos || err.find(" failed.\n") != std::string::npos;
+}
+
+TEST(Faults, StandardErrorThatCannotBeWritten) {
+    const struct {
+        std::vector<std::string> argv;
+        StderrMode mode;
+        int exit_code;
+    } cases[] = {
+        {{VESK_CHECK_EXE}, StderrMode::DevFull, 0},
+        {{VESK_CHECK_EXE}, StderrMode::Closed, 0},
+        {{VESK_CHECK_EXE}, StderrMode::BrokenPipe, 0},  // like vesk_check 2>&1 | head -1
+        // Failures, traces, a leak report and logged errors, all unwritable.
+        {{VESK_RUNNER_FIXTURE_EXE, "all"}, StderrMode::DevFull, 1},
+        {{VESK_RUNNER_FIXTURE_EXE, "all"}, StderrMode::Closed, 1},
+        {{VESK_RUNNER_FIXTURE_EXE, "all"}, StderrMode::BrokenPipe, 1},
+        {{VESK_RUNNER_FIXTURE_EXE, "pass"}, StderrMode::Closed, 0},
+        {{VESK_RUNNER_FIXTURE_EXE, "pass", "--bogus"}, StderrMode::DevFull, 1},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        options.stderr_mode = c.mode;
+        const ProcessResult r = runProcess(c.argv, options);
+        const char* const redirections[] = {"", " 2>/dev/full", " 2>&-", " 2>broken-pipe"};
+        const std::string what = c.argv.back() + redirections[static_cast<int>(c.mode)];
+        EXPECT_FALSE(r.timed_out) << what;
+        EXPECT_EQ(r.signal, 0) << what;
+        EXPECT_EQ(r.exit_code, c.exit_code) << what;
+        EXPECT_EQ(r.out, "") << what;
+    }
+    // A stop still aborts when it cannot say why.
+    const ProcessResult r = fixture({"stop-index"}, StderrMode::Closed);
+    EXPECT_EQ(r.signal, SIGABRT);
+}
+
+TEST(Faults, StopsAbortWithoutTheSummary) {
+    const struct {
+        const char* key;
+        const char* message;
+    } cases[] = {
+        {"stop-index", "panic: index out of bounds: index 4, len 4\n"},
+        {"stop-overflow", "panic: integer overflow\n"},
+        {"stop-unreachable", "panic: reached unreachable code\n"},
+        {"double-free", "panic: check allocator: double free of 0x"},
+        {"foreign-free", "panic: check allocator: free of 0x"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = fixture({c.key});
+        EXPECT_EQ(r.signal, SIGABRT) << c.key;
+        EXPECT_TRUE(r.err.starts_with("1/1 fixture.test.")) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(hasSummary(r.err)) << r.err;
+    }
+    EXPECT_NE(fixture({"foreign-free"}).err.find(", which it did not hand out\n"), std::string::npos);
+}
+
+TEST(Faults, RefusedAllocationFailsTheIntegratorCheckWithoutALeak) {
+    const ProcessResult r = fixture({"rk4-refused"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("1/1 fixture.test.RK4 vs exact solution, allocation refused...FAIL (OutOfMemory)\n"))
+        << r.err;
+    // The trace starts where the error was made and passes the named check.
+    const std::size_t made = r.err.find("src/vesk_geodesic/rk4.cpp:");
+    const std::size_t passed = r.err.find("src/vesk_geodesic/rk4_checks.cpp:");
+    EXPECT_NE(made, std::string::npos) << r.err;
+    EXPECT_NE(passed, std::string::npos) << r.err;
+    EXPECT_LT(made, passed) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n0 passed; 0 skipped; 1 failed.\n")) << r.err;
+    EXPECT_EQ(r.err.find("leak"), std::string::npos) << r.err;
+}
+
+TEST(Faults, CommandLineJunk) {
+    const std::string long_seed = "--seed=" + std::string(100000, '1');
+    const std::string long_junk(131071, 'x');  // the longest single argument Linux passes
+    std::vector<std::string> many_good(50000, "--seed=7");
+    std::vector<std::string> many_then_bad = many_good;
+    many_then_bad.back() = "--seed=7 ";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* err_start;  // the first line only, when the run stops
+    } cases[] = {
+        {"50000 arguments", many_good, 0, nullptr},
+        {"50000 arguments, the last bad", many_then_bad, 1, "invalid --seed value '7 ': "},
+        {"a long --cache-dir", {"--cache-dir=" + std::string(131000, 'd')}, 0, nullptr},
+        {"a long seed", {long_seed}, 1, "invalid --seed value '1111"},
+        {"a long unknown argument", {long_junk}, 1, "unrecognized command line argument: xxxx"},
+        {"an empty argument", {""}, 1, "unrecognized command line argument: "},
+        {"leading space", {"--seed= 12"}, 1, "invalid --seed value ' 12': "},
+        {"trailing letters", {"--seed=12abc"}, 1, "invalid --seed value '12abc': "},
+        {"exponent", {"--seed=1e3"}, 1, "invalid --seed value '1e3': "},
+        {"past 64 bits", {"--seed=18446744073709551616"}, 1, "invalid --seed value '18446744073709551616': "},
+        {"a second seed wins nothing", {"--seed=1", "--seed=x"}, 1, "invalid --seed value 'x': "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"pass"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = fixture(args);
+        EXPECT_EQ(r.signal, 0) << c.what;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        if (c.err_start == nullptr) {
+            EXPECT_EQ(r.err, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n") << c.what;
+        } else {
+            // One short line: a long argument is cut, and no check runs.
+            EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.what << ": " << r.err.substr(0, 200);
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what;
+            EXPECT_LT(r.err.size(), 200u) << c.what;
+        }
+    }
+}
+
+}  // namespace
