@@ -136,4 +136,70 @@ TEST(Faults, CommandLineJunk) {
     }
 }
 
+// The variables the runner reads, set to junk: the run goes on, its report
+// unchanged but for at most one warning line.
+TEST(Faults, EnvironmentJunk) {
+    const std::string junk_bytes = "\x1b[2J\xff\xfe" + std::string(5000, 'j');
+    const struct {
+        const char* name;
+        std::string value;
+        bool warns;
+    } cases[] = {
+        {"NO_COLOR", junk_bytes, false},
+        {"CLICOLOR_FORCE", "\x1b[31m", false},
+        {"TERM", junk_bytes, false},
+        {"TERM", "", false},
+        {"VESK_PROGRESS_FD", junk_bytes, true},
+        {"VESK_PROGRESS_FD", "99999999999999999999999", true},
+        {"VESK_PROGRESS_FD", "-1", true},
+        {"VESK_PROGRESS_FD", "1", true},
+        {"VESK_PROGRESS_FD", "1000", true},
+        {"DEBUGINFOD_CACHE_PATH", junk_bytes, false},
+        {"HOME", "/nonexistent\n", false},
+        {"XDG_CACHE_HOME", "", false},
+    };
+    const std::string report = "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n";
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        options.set_env = {{c.name, c.value}};
+        const ProcessResult r = runProcess({VESK_RUNNER_FIXTURE_EXE, "pass"}, options);
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        ASSERT_TRUE(r.err.ends_with(report)) << c.name << ": " << r.err.substr(0, 300);
+        const std::string before = r.err.substr(0, r.err.size() - report.size());
+        if (c.warns) {
+            EXPECT_EQ(before.find('\n'), before.size() - 1) << c.name << ": " << before.substr(0, 300);
+            EXPECT_LT(before.size(), 300u) << c.name;
+        } else {
+            EXPECT_EQ(before, "") << c.name;
+        }
+    }
+}
+
+// Junk debug-information paths do not disturb a failing check's report.
+TEST(Faults, FailingCheckWithJunkDebugPaths) {
+    ProcessOptions options;
+    options.set_env = {{"DEBUGINFOD_CACHE_PATH", "/proc/self/mem"}, {"XDG_CACHE_HOME", "/dev/null"}};
+    const ProcessResult r = runProcess({VESK_RUNNER_FIXTURE_EXE, "tolerance"}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("FAIL (TestExpectedApproxEqAbs)"), std::string::npos);
+}
+
+// In listen mode standard output carries the protocol: a closed or full one
+// ends the runner with status 1 and its one line, never a signal.
+TEST(Faults, ListenWithStandardOutputUnwritable) {
+    const std::string list_checks("\x01\x00\x00\x00\x00\x00\x00\x00", 8);
+    for (const char* redirect : {">&-", ">/dev/full"}) {
+        ProcessOptions options;
+        options.stdin_data = list_checks;
+        const std::string script = std::string("exec \"$0\" --listen=- ") + redirect;
+        const ProcessResult r = runProcess({"/bin/sh", "-c", script, VESK_CHECK_EXE}, options);
+        EXPECT_EQ(r.signal, 0) << redirect;
+        EXPECT_EQ(r.exit_code, 1) << redirect;
+        EXPECT_TRUE(r.err.starts_with("listen: cannot write to standard output")) << redirect << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << redirect;
+    }
+}
+
 }  // namespace
