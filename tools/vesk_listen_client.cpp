@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/listen.hpp"
+#include "platform/runner.hpp"
 
 namespace {
 
@@ -306,14 +307,8 @@ int main(int argc, char** argv) {
         errors_logged += result->errors_logged;
     }
     if (!chosen.empty()) {
-        std::string summary;
-        if (passed == chosen.size())
-            summary = "All " + std::to_string(passed) + " tests passed.\n";
-        else
-            summary = std::to_string(passed) + " passed; " + std::to_string(skipped) + " skipped; " +
-                      std::to_string(failed) + " failed.\n";
-        if (errors_logged != 0) summary += std::to_string(errors_logged) + " errors were logged.\n";
-        if (leaked != 0) summary += std::to_string(leaked) + " tests leaked memory.\n";
+        const std::string summary = vesk_platform::summaryText(
+            {.passed = passed, .skipped = skipped, .failed = failed, .errors_logged = errors_logged, .leaked = leaked});
         say(summary);
     }
     const int runner_status = runner.finish();

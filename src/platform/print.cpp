@@ -83,6 +83,24 @@ void eprint(std::string_view text) {
     writeStderrLocked(text);
 }
 
+std::string printableExcerpt(std::string_view text) {
+    constexpr std::size_t max_shown = 64;
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < max_shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            constexpr char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > max_shown) out += "...";
+    return out;
+}
+
 std::string formatFloat(double value) { return formatScientific(value); }
 std::string formatFloat(float value) { return formatScientific(value); }
 

@@ -36,6 +36,10 @@ void runBeforePrintHook();
 // Takes the lock, runs the hook, writes `text`.
 void eprint(std::string_view text);
 
+// `text` as it may stand on one line of a message: control bytes escaped as
+// \xNN, anything past 64 bytes cut and marked with "...".
+[[nodiscard]] std::string printableExcerpt(std::string_view text);
+
 // 5838.4 -> "5.8384e3", 1.0 -> "1e0", -0.0 -> "-0e0", NaN -> "nan",
 // infinities -> "inf" and "-inf". A float prints as the shortest float.
 [[nodiscard]] std::string formatFloat(double value);

@@ -73,25 +73,6 @@ void displayLoop() {
     }
 }
 
-// A value for a warning line: control bytes escaped, long values cut.
-std::string shown(std::string_view value) {
-    constexpr std::size_t max_shown = 64;
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && i < max_shown; ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        if (c < 0x20 || c == 0x7f) {
-            constexpr char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (value.size() > max_shown) out += "...";
-    return out;
-}
-
 // The descriptor `value` names, or why it is refused.
 int parseProgressFd(std::string_view value, std::string& why) {
     int fd = -1;
@@ -166,7 +147,7 @@ ProgressReports ProgressReports::fromEnvironment() {
     std::string why;
     reports.fd_ = parseProgressFd(value, why);
     if (reports.fd_ < 0)
-        eprint("warning: ignoring VESK_PROGRESS_FD='" + shown(value) + "': " + why + "; no progress reports\n");
+        eprint("warning: ignoring VESK_PROGRESS_FD='" + printableExcerpt(value) + "': " + why + "; no progress reports\n");
     return reports;
 }
 

@@ -17,27 +17,6 @@ namespace vesk_platform {
 namespace {
 
 constexpr std::string_view seed_prefix = "--seed=";
-constexpr std::size_t max_echoed_arg = 64;
-
-// An argument as it may be shown on one line: control bytes escaped, long
-// arguments cut.
-std::string printable(std::string_view arg) {
-    std::string out;
-    for (std::size_t i = 0; i < arg.size() && i < max_echoed_arg; ++i) {
-        const auto c = static_cast<unsigned char>(arg[i]);
-        if (c < 0x20 || c == 0x7f) {
-            constexpr char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (arg.size() > max_echoed_arg) out += "...";
-    return out;
-}
-
 // What the terminal mode still owes the line: the "{i}/{n} {name}..." prefix
 // is written only once something is printed during the check, or when the
 // check skips or fails.
@@ -90,7 +69,7 @@ ParsedArgs parseRunnerArgs(std::span<const std::string_view> argv) {
                 !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
             const auto [end, ec] = std::from_chars(first, last, value);
             if (!all_digits || ec != std::errc{} || end != last) {
-                parsed.error = "invalid --seed value '" + printable(digits) +
+                parsed.error = "invalid --seed value '" + printableExcerpt(digits) +
                                "': expected an unsigned 32-bit decimal number";
                 return parsed;
             }
@@ -100,7 +79,7 @@ ParsedArgs parseRunnerArgs(std::span<const std::string_view> argv) {
         } else if (arg == "--listen=-") {
             parsed.args.listen = true;
         } else {
-            parsed.error = "unrecognized command line argument: " + printable(arg);
+            parsed.error = "unrecognized command line argument: " + printableExcerpt(arg);
             return parsed;
         }
     }
@@ -121,6 +100,19 @@ CheckReport runOneCheck(const NamedCheck& check) {
     report.errors_logged = loggedErrorCount();
     report.leaked = allocator.liveCount() != 0;
     return report;
+}
+
+std::string summaryText(const RunCounts& counts) {
+    const std::uint64_t total = counts.passed + counts.skipped + counts.failed;
+    std::string text;
+    if (counts.passed == total)
+        text = "All " + std::to_string(counts.passed) + " tests passed.\n";
+    else
+        text = std::to_string(counts.passed) + " passed; " + std::to_string(counts.skipped) + " skipped; " +
+               std::to_string(counts.failed) + " failed.\n";
+    if (counts.errors_logged != 0) text += std::to_string(counts.errors_logged) + " errors were logged.\n";
+    if (counts.leaked != 0) text += std::to_string(counts.leaked) + " tests leaked memory.\n";
+    return text;
 }
 
 int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
@@ -193,14 +185,8 @@ int runMain(int argc, char** argv, std::span<const NamedCheck> table) {
     setBeforePrintHook(nullptr);
     reports.done(passed, skipped, failed, leaked);
 
-    std::string summary;
-    if (passed == count)
-        summary = "All " + std::to_string(passed) + " tests passed.\n";
-    else
-        summary = std::to_string(passed) + " passed; " + std::to_string(skipped) + " skipped; " +
-                  std::to_string(failed) + " failed.\n";
-    if (errors_logged != 0) summary += std::to_string(errors_logged) + " errors were logged.\n";
-    if (leaked != 0) summary += std::to_string(leaked) + " tests leaked memory.\n";
+    const std::string summary = summaryText(
+        {.passed = passed, .skipped = skipped, .failed = failed, .errors_logged = errors_logged, .leaked = leaked});
     eprint(summary);
     return failed != 0 || leaked != 0 || errors_logged != 0 ? 1 : 0;
 }

@@ -41,6 +41,14 @@ struct CheckReport {
 // Prints the error-return trace of `error`, innermost location first.
 void printErrorTrace(const Error& error);
 
+// What a run counted, and the summary lines it ends with: "All {n} tests
+// passed." or "{p} passed; {s} skipped; {f} failed.", then the error and leak
+// counts when non-zero.
+struct RunCounts {
+    std::uint64_t passed = 0, skipped = 0, failed = 0, errors_logged = 0, leaked = 0;
+};
+[[nodiscard]] std::string summaryText(const RunCounts& counts);
+
 // The whole run; returns the exit status.
 [[nodiscard]] int runMain(int argc, char** argv, std::span<const NamedCheck> table);
 
