@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace vesk_kernel {
@@ -51,5 +52,13 @@ struct HomVec4 {
     // The chart of the largest |coordinate|, ties going to w, then x, then y.
     [[nodiscard]] AffineCard pickBestCard() const;
 };
+
+namespace detail {
+
+// The body of HomVec4::norm, for kernel operations that need a norm in their
+// own inlined code; HomVec4::norm itself stays an ordinary function.
+[[nodiscard, gnu::always_inline]] inline double normOf(HomVec4 v) { return std::sqrt(v.dot(v)); }
+
+}  // namespace detail
 
 }  // namespace vesk_kernel
