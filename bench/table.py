@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the comparison table in Markdown.
 
-One run of each binary: vesk_bench (vesk with its safety checks and the
-peers), vesk_bench_unchecked (vesk with the checks compiled out) and hyperfine
-over vesk_check and an empty program. Times are medians over the repetitions;
-ratio = peer time / vesk time, so above 1 means vesk is faster.
+In one run: passes of vesk_bench (vesk with its safety checks, and the peers)
+taking turns with passes of vesk_bench_unchecked (vesk with the checks
+compiled out), then hyperfine over vesk_check and an empty program. Times are
+medians over the passes (the repetitions); ratio = peer time / vesk time, so
+above 1 means vesk is faster.
 """
 import argparse
 import json
 import os
 import platform
-import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -37,20 +38,24 @@ ROWS = [
 ]
 
 
-def run_benchmarks(binary, args, extra_filter=None):
+def run_benchmarks(binary, min_time, name_filter=None):
+    """ns per call of every benchmark in one pass of binary."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         cmd = [binary, f"--benchmark_out={out.name}", "--benchmark_out_format=json",
-               "--benchmark_report_aggregates_only=true"] + args
-        if extra_filter:
-            cmd.append(f"--benchmark_filter={extra_filter}")
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+               f"--benchmark_min_time={min_time}"]
+        if name_filter:
+            cmd.append(f"--benchmark_filter={name_filter}")
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.stderr.write(done.stderr)
+            raise SystemExit(f"{binary} failed with status {done.returncode}")
         data = json.load(open(out.name))
-    medians = {}
-    for b in data["benchmarks"]:
-        if b.get("aggregate_name", "median") != "median" or "items_per_second" not in b:
-            continue
-        medians[b["run_name"]] = 1e9 / b["items_per_second"]
-    return medians
+    return {b["run_name"]: 1e9 / b["items_per_second"] for b in data["benchmarks"] if "items_per_second" in b}
+
+
+def medians_of(passes):
+    names = set().union(*passes)
+    return {n: statistics.median(p[n] for p in passes if n in p) for n in names}
 
 
 def lookup(medians, op, impl):
@@ -94,7 +99,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default="build/bench")
     parser.add_argument("--repetitions", type=int, default=7)
-    parser.add_argument("--min-time", default="0.2", help="seconds per repetition")
+    parser.add_argument("--min-time", default="0.1", help="seconds per benchmark and repetition")
     parser.add_argument("--smoke", action="store_true", help="a few milliseconds each, to see that all runs")
     opts = parser.parse_args()
     if opts.smoke:
@@ -103,9 +108,14 @@ def main():
         parser.error("the table needs at least 5 repetitions")
 
     bench_dir = os.path.join(opts.build_dir, "bench")
-    gb_args = [f"--benchmark_repetitions={opts.repetitions}", f"--benchmark_min_time={opts.min_time}"]
-    checked = run_benchmarks(os.path.join(bench_dir, "vesk_bench"), gb_args)
-    unchecked = run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), gb_args, "/vesk")
+    # The two builds take turns, pass by pass, so that a change in the
+    # machine's load falls on both alike; each pass runs every benchmark once.
+    checked_passes, unchecked_passes = [], []
+    for _ in range(opts.repetitions):
+        checked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench"), opts.min_time))
+        unchecked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), opts.min_time, "/vesk"))
+    checked = medians_of(checked_passes)
+    unchecked = medians_of(unchecked_passes)
     runs, warmup = (3, 1) if opts.smoke else (200, 20)
     vesk_run, empty_run = run_hyperfine(
         [os.path.join(opts.build_dir, "vesk_check"), os.path.join(bench_dir, "vesk_empty")], runs, warmup)

@@ -42,44 +42,37 @@ using RhsFn = GeodesicState (*)(double t, GeodesicState state);
 // Every trajectory owns its states through the resource it was given.
 using Trajectory = std::pmr::vector<GeodesicState>;
 
+// The state of four lane pairs (q0 q1, q2 q3, v0 v1, v2 v3), built in one
+// piece rather than zero-filled and then overwritten.
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState stateFromLanes(vesk_kernel::lanes::F64x2 q01,
+                                                                         vesk_kernel::lanes::F64x2 q23,
+                                                                         vesk_kernel::lanes::F64x2 v01,
+                                                                         vesk_kernel::lanes::F64x2 v23) {
+    return {{q01[0], q01[1], q23[0], q23[1]}, {v01[0], v01[1], v23[0], v23[1]}};
+}
+
 // a + b, component by component.
 [[nodiscard]] constexpr GeodesicState addState(GeodesicState a, GeodesicState b) {
     using vesk_kernel::lanes::load;
-    using vesk_kernel::lanes::store;
-    GeodesicState r;
-    store<0>(r.q, load<0>(a.q) + load<0>(b.q));
-    store<2>(r.q, load<2>(a.q) + load<2>(b.q));
-    store<0>(r.v, load<0>(a.v) + load<0>(b.v));
-    store<2>(r.v, load<2>(a.v) + load<2>(b.v));
-    return r;
+    return stateFromLanes(load<0>(a.q) + load<0>(b.q), load<2>(a.q) + load<2>(b.q), load<0>(a.v) + load<0>(b.v),
+                          load<2>(a.v) + load<2>(b.v));
 }
 
 // k * s, component by component.
 [[nodiscard]] constexpr GeodesicState scaleState(GeodesicState s, double k) {
     using vesk_kernel::lanes::load;
-    using vesk_kernel::lanes::store;
     const vesk_kernel::lanes::F64x2 kk = vesk_kernel::lanes::splat(k);
-    GeodesicState r;
-    store<0>(r.q, kk * load<0>(s.q));
-    store<2>(r.q, kk * load<2>(s.q));
-    store<0>(r.v, kk * load<0>(s.v));
-    store<2>(r.v, kk * load<2>(s.v));
-    return r;
+    return stateFromLanes(kk * load<0>(s.q), kk * load<2>(s.q), kk * load<0>(s.v), kk * load<2>(s.v));
 }
 
 // Free motion on the unit sphere: q' = v, v' = -|v|^2 q. The time is unused.
 [[nodiscard]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
     using vesk_kernel::lanes::load;
-    using vesk_kernel::lanes::store;
     const vesk_kernel::lanes::F64x2 sq_lo = load<0>(state.v) * load<0>(state.v);
     const vesk_kernel::lanes::F64x2 sq_hi = load<2>(state.v) * load<2>(state.v);
     const double speed_sq = ((sq_lo[0] + sq_lo[1]) + sq_hi[0]) + sq_hi[1];
     const vesk_kernel::lanes::F64x2 minus = vesk_kernel::lanes::splat(-speed_sq);
-    GeodesicState r;
-    r.q = state.v;
-    store<0>(r.v, minus * load<0>(state.q));
-    store<2>(r.v, minus * load<2>(state.q));
-    return r;
+    return stateFromLanes(load<0>(state.v), load<2>(state.v), minus * load<0>(state.q), minus * load<2>(state.q));
 }
 
 namespace detail {

@@ -62,31 +62,19 @@ struct PGL4 {
     // k in index order. Column c of the result is self applied to column c of
     // b, two rows per lane pair.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 mul(PGL4 b) const {
-        PGL4 r;
-        productColumn<0>(b, r);
-        productColumn<1>(b, r);
-        productColumn<2>(b, r);
-        productColumn<3>(b, r);
-        return r;
+        return fromLanes(productColumn<0>(b), productColumn<1>(b), productColumn<2>(b), productColumn<3>(b));
     }
 
     // Element (row, col) of the result is element (col, row) of the receiver;
     // only moves bits. Column c of the result is row c of the receiver.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 transpose() const {
         using lanes::load;
-        using lanes::store;
         const lanes::F64x2 t0 = load<0>(data), t4 = load<4>(data), t8 = load<8>(data), t12 = load<12>(data);
         const lanes::F64x2 b2 = load<2>(data), b6 = load<6>(data), b10 = load<10>(data), b14 = load<14>(data);
-        PGL4 r;
-        store<0>(r.data, __builtin_shufflevector(t0, t4, 0, 2));
-        store<2>(r.data, __builtin_shufflevector(t8, t12, 0, 2));
-        store<4>(r.data, __builtin_shufflevector(t0, t4, 1, 3));
-        store<6>(r.data, __builtin_shufflevector(t8, t12, 1, 3));
-        store<8>(r.data, __builtin_shufflevector(b2, b6, 0, 2));
-        store<10>(r.data, __builtin_shufflevector(b10, b14, 0, 2));
-        store<12>(r.data, __builtin_shufflevector(b2, b6, 1, 3));
-        store<14>(r.data, __builtin_shufflevector(b10, b14, 1, 3));
-        return r;
+        return fromLanes({__builtin_shufflevector(t0, t4, 0, 2), __builtin_shufflevector(t8, t12, 0, 2)},
+                         {__builtin_shufflevector(t0, t4, 1, 3), __builtin_shufflevector(t8, t12, 1, 3)},
+                         {__builtin_shufflevector(b2, b6, 0, 2), __builtin_shufflevector(b10, b14, 0, 2)},
+                         {__builtin_shufflevector(b2, b6, 1, 3), __builtin_shufflevector(b10, b14, 1, 3)});
     }
 
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with
@@ -132,6 +120,11 @@ struct PGL4 {
     // regularised matrix gives sixteen NaN.
     [[nodiscard]] PGL4 inverse(double delta, std::uint32_t max_iter) const;
 
+    // One column as two lane pairs: rows 0-1 and rows 2-3.
+    struct ColumnLanes {
+        lanes::F64x2 top, bottom;
+    };
+
     // Rows h and h + 1 of M (x, y, z, w), x to w spread over both lanes:
     // (((0.0 + M(r,0) x) + M(r,1) y) + M(r,2) z) + M(r,3) w in each lane.
     template <std::size_t h>
@@ -142,14 +135,23 @@ struct PGL4 {
                load<h + 12>(data) * w;
     }
 
-    // Column c of self * b into r.
+    // Column c of self * b: rows 0-1 and rows 2-3.
     template <std::size_t c>
-    [[gnu::always_inline]] constexpr void productColumn(const PGL4& b, PGL4& r) const {
+    [[nodiscard, gnu::always_inline]] constexpr ColumnLanes productColumn(const PGL4& b) const {
         using lanes::splat;
         const lanes::F64x2 x = splat(b.data[4 * c]), y = splat(b.data[4 * c + 1]), z = splat(b.data[4 * c + 2]),
                            w = splat(b.data[4 * c + 3]);
-        lanes::store<4 * c>(r.data, rowsTimes<0>(x, y, z, w));
-        lanes::store<4 * c + 2>(r.data, rowsTimes<2>(x, y, z, w));
+        return {rowsTimes<0>(x, y, z, w), rowsTimes<2>(x, y, z, w)};
+    }
+
+    // The matrix of four columns given as lane pairs, built in one piece:
+    // no entry is written twice (a default-built result would be zero-filled
+    // first).
+    [[nodiscard, gnu::always_inline]] static constexpr PGL4 fromLanes(ColumnLanes c0, ColumnLanes c1, ColumnLanes c2,
+                                                                      ColumnLanes c3) {
+        return init({c0.top[0], c0.top[1], c0.bottom[0], c0.bottom[1], c1.top[0], c1.top[1], c1.bottom[0],
+                     c1.bottom[1], c2.top[0], c2.top[1], c2.bottom[0], c2.bottom[1], c3.top[0], c3.top[1],
+                     c3.bottom[0], c3.bottom[1]});
     }
 };
 

@@ -12,7 +12,6 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     using vesk_platform::at;
     using lanes::load;
     using lanes::splat;
-    using lanes::store;
     PGL4 m_reg = self;
     m_reg.data[0] = m_reg.data[0] + delta;
     m_reg.data[5] = m_reg.data[5] + delta;
@@ -26,16 +25,11 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     for (std::size_t k = 0; k < 16; ++k) norm_sq = norm_sq + at(m_reg.data, k) * at(m_reg.data, k);
 
     // X0 = m_reg^T / norm_sq: sixteen divisions, 0/0 = NaN when m_reg is zero.
-    PGL4 x;
     const F64x2 divisor = splat(norm_sq);
-    store<0>(x.data, load<0>(mt.data) / divisor);
-    store<2>(x.data, load<2>(mt.data) / divisor);
-    store<4>(x.data, load<4>(mt.data) / divisor);
-    store<6>(x.data, load<6>(mt.data) / divisor);
-    store<8>(x.data, load<8>(mt.data) / divisor);
-    store<10>(x.data, load<10>(mt.data) / divisor);
-    store<12>(x.data, load<12>(mt.data) / divisor);
-    store<14>(x.data, load<14>(mt.data) / divisor);
+    PGL4 x = PGL4::fromLanes({load<0>(mt.data) / divisor, load<2>(mt.data) / divisor},
+                             {load<4>(mt.data) / divisor, load<6>(mt.data) / divisor},
+                             {load<8>(mt.data) / divisor, load<10>(mt.data) / divisor},
+                             {load<12>(mt.data) / divisor, load<14>(mt.data) / divisor});
 
     // 2 I - mx and mx - I, entry by entry; (2.0 * 1.0) and (2.0 * 0.0) are
     // exactly 2 and +0.0, the identity's entries 1 and +0.0.
@@ -48,8 +42,11 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     std::uint32_t iterations = 0;
     while (iterations < max_iter) {
         ++iterations;
-        PGL4 two_i_minus_mx;
-        for (std::size_t k = 0; k < 16; ++k) at(two_i_minus_mx.data, k) = at(two_i.data, k) - at(mx.data, k);
+        const PGL4 two_i_minus_mx =
+            PGL4::fromLanes({load<0>(two_i.data) - load<0>(mx.data), load<2>(two_i.data) - load<2>(mx.data)},
+                            {load<4>(two_i.data) - load<4>(mx.data), load<6>(two_i.data) - load<6>(mx.data)},
+                            {load<8>(two_i.data) - load<8>(mx.data), load<10>(two_i.data) - load<10>(mx.data)},
+                            {load<12>(two_i.data) - load<12>(mx.data), load<14>(two_i.data) - load<14>(mx.data)});
         x = x.mul(two_i_minus_mx);
         mx = m_reg.mul(x);
 
