@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Sets up what the build needs and runs one of the project's workflows:
-#   tools/vesk.sh run        build and run vesk_check
-#   tools/vesk.sh test       build and run the test suite
-#   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
+#   tools/vesk.sh run            build and run vesk_check
+#   tools/vesk.sh test           build and run the test suite
+#   tools/vesk.sh sanitize       the test suite under AddressSanitizer and UBSan
+#   tools/vesk.sh bench          build the benchmarks, run them against Eigen,
+#                                glm and Boost.Odeint and print the table
+#   tools/vesk.sh bench --smoke  the same, a few milliseconds per benchmark
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake ninja-build g++ libgtest-dev)
+if [ "${1:-}" = bench ]; then
+    need=(cmake ninja-build g++ libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3)
+fi
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -24,8 +30,14 @@ fi
 
 case "${1:-}" in
     run | test | sanitize) exec cmake --workflow --preset "$1" ;;
+    bench)
+        shift
+        cmake --preset bench >&2
+        cmake --build --preset bench >&2
+        exec python3 bench/table.py --build-dir build/bench "$@"
+        ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|bench [--smoke]" >&2
         exit 2
         ;;
 esac
