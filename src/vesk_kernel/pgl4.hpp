@@ -80,28 +80,34 @@ struct PGL4 {
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with
     // no pivoting; infinities and NaN go through the arithmetic as they are.
     [[nodiscard, gnu::always_inline]] constexpr double det() const {
-        // m3::minor is the unsigned determinant of the 3x3 matrix s that is
-        // left after deleting row 0 and one column, rows and columns kept in
-        // index order. The four minors run in lanes: minor k in lane k of
-        // (lo, hi), each lane with the scalar formula's own operations.
+        using V = lanes::F64x2;
+        // Minor k is the unsigned determinant of the 3x3 matrix s left after
+        // deleting row 0 and column k, rows and columns kept in index order:
+        // (s00 (s11 s22 - s12 s21) - s01 (s10 s22 - s12 s20)) + s02 (s10 s21 - s11 s20).
+        // Its three brackets are 2x2 determinants of rows 2 and 3,
+        // D(a, b) = m(2,a) m(3,b) - m(2,b) m(3,a) over its columns a < b; the
+        // four minors share six of them, each computed once with the same
+        // operations. Minor k runs in lane k of (lo, hi).
         struct m3 {
-            static constexpr lanes::F64x2 minor(lanes::F64x2 s00, lanes::F64x2 s01, lanes::F64x2 s02,
-                                                lanes::F64x2 s10, lanes::F64x2 s11, lanes::F64x2 s12,
-                                                lanes::F64x2 s20, lanes::F64x2 s21, lanes::F64x2 s22) {
-                return (s00 * (s11 * s22 - s12 * s21) - s01 * (s10 * s22 - s12 * s20)) + s02 * (s10 * s21 - s11 * s20);
+            static constexpr V minor(V s00, V s01, V s02, V d12, V d02, V d01) {
+                return (s00 * d12 - s01 * d02) + s02 * d01;
             }
         };
-        // Row i of s for minors 0 and 1 (lo) and minors 2 and 3 (hi): minor k
-        // keeps the columns other than k, so s[.][0] reads columns (1, 0 | 0, 0),
-        // s[.][1] columns (2, 2 | 1, 1) and s[.][2] columns (3, 3 | 3, 2).
         const auto e = [this](std::size_t row, std::size_t col) { return data[col * 4 + row]; };
-        using V = lanes::F64x2;
+        // (D23, D13), (D03, D02), (D12, D01).
+        const V d_a = V{e(2, 2), e(2, 1)} * V{e(3, 3), e(3, 3)} - V{e(2, 3), e(2, 3)} * V{e(3, 2), e(3, 1)};
+        const V d_b = V{e(2, 0), e(2, 0)} * V{e(3, 3), e(3, 2)} - V{e(2, 3), e(2, 2)} * V{e(3, 0), e(3, 0)};
+        const V d_c = V{e(2, 1), e(2, 0)} * V{e(3, 2), e(3, 1)} - V{e(2, 2), e(2, 1)} * V{e(3, 1), e(3, 0)};
+        // Minor 0 keeps columns (1, 2, 3), minor 1 (0, 2, 3), minor 2 (0, 1, 3)
+        // and minor 3 (0, 1, 2).
         const V lo = m3::minor(V{e(1, 1), e(1, 0)}, V{e(1, 2), e(1, 2)}, V{e(1, 3), e(1, 3)},  //
-                               V{e(2, 1), e(2, 0)}, V{e(2, 2), e(2, 2)}, V{e(2, 3), e(2, 3)},  //
-                               V{e(3, 1), e(3, 0)}, V{e(3, 2), e(3, 2)}, V{e(3, 3), e(3, 3)});
+                               __builtin_shufflevector(d_a, d_a, 0, 0),                         // D23, D23
+                               __builtin_shufflevector(d_a, d_b, 1, 2),                         // D13, D03
+                               __builtin_shufflevector(d_c, d_b, 0, 3));                        // D12, D02
         const V hi = m3::minor(V{e(1, 0), e(1, 0)}, V{e(1, 1), e(1, 1)}, V{e(1, 3), e(1, 2)},  //
-                               V{e(2, 0), e(2, 0)}, V{e(2, 1), e(2, 1)}, V{e(2, 3), e(2, 2)},  //
-                               V{e(3, 0), e(3, 0)}, V{e(3, 1), e(3, 1)}, V{e(3, 3), e(3, 2)});
+                               __builtin_shufflevector(d_a, d_c, 1, 2),                         // D13, D12
+                               d_b,                                                             // D03, D02
+                               __builtin_shufflevector(d_c, d_c, 1, 1));                        // D01, D01
         const V t_lo = V{e(0, 0), e(0, 1)} * lo;
         const V t_hi = V{e(0, 2), e(0, 3)} * hi;
         return ((t_lo[0] - t_lo[1]) + t_hi[0]) - t_hi[1];
@@ -138,9 +144,10 @@ struct PGL4 {
     // Column c of self * b: rows 0-1 and rows 2-3.
     template <std::size_t c>
     [[nodiscard, gnu::always_inline]] constexpr ColumnLanes productColumn(const PGL4& b) const {
-        using lanes::splat;
-        const lanes::F64x2 x = splat(b.data[4 * c]), y = splat(b.data[4 * c + 1]), z = splat(b.data[4 * c + 2]),
-                           w = splat(b.data[4 * c + 3]);
+        // b(0..3, c) spread over both lanes, from two pair loads.
+        const lanes::F64x2 b01 = lanes::load<4 * c>(b.data), b23 = lanes::load<4 * c + 2>(b.data);
+        const lanes::F64x2 x = __builtin_shufflevector(b01, b01, 0, 0), y = __builtin_shufflevector(b01, b01, 1, 1),
+                           z = __builtin_shufflevector(b23, b23, 0, 0), w = __builtin_shufflevector(b23, b23, 1, 1);
         return {rowsTimes<0>(x, y, z, w), rowsTimes<2>(x, y, z, w)};
     }
 
