@@ -116,9 +116,13 @@ def main():
         unchecked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), opts.min_time, "/vesk"))
     checked = medians_of(checked_passes)
     unchecked = medians_of(unchecked_passes)
-    runs, warmup = (3, 1) if opts.smoke else (200, 20)
-    vesk_run, empty_run = run_hyperfine(
-        [os.path.join(opts.build_dir, "vesk_check"), os.path.join(bench_dir, "vesk_empty")], runs, warmup)
+    # Whole processes, in as many rounds as repetitions, both commands in
+    # each round; the median over the rounds of each round's median.
+    runs, warmup = (3, 1) if opts.smoke else (50, 10)
+    rounds = [run_hyperfine([os.path.join(opts.build_dir, "vesk_check"), os.path.join(bench_dir, "vesk_empty")],
+                            runs, warmup) for _ in range(opts.repetitions)]
+    vesk_run = statistics.median(r[0] for r in rounds)
+    empty_run = statistics.median(r[1] for r in rounds)
 
     print(f"Machine: {machine()}. Medians of {opts.repetitions} repetitions; ratio = peer time / vesk time.")
     print()
