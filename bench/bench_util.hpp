@@ -28,7 +28,9 @@ inline std::vector<double> randomDoubles(std::size_t n, double lo, double hi, st
 }
 
 // Calls op(i) for every input index and keeps each result alive; reports
-// items per second, one item being one call.
+// items per second, one item being one call. The ops read their inputs
+// through data() so that the library's assertions in the shipped build do not
+// time the harness's own indexing.
 template <class Op>
 void timeOver(benchmark::State& state, std::size_t n, Op op) {
     for (auto _ : state) {

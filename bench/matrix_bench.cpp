@@ -84,71 +84,71 @@ Eigen::Matrix4d eigenNewtonSchulz(const Eigen::Matrix4d& m, double delta, unsign
 
 void applyVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m[i].apply(d.v[i]); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m.data()[i].apply(d.v.data()[i]); });
 }
 void applyEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Vector4d { return d.a.em[i] * d.ev[i]; });
+    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Vector4d { return d.a.em.data()[i] * d.ev.data()[i]; });
 }
 void applyGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.gm[i] * d.gv[i]; });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.gm.data()[i] * d.gv.data()[i]; });
 }
 
 void mulVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m[i].mul(d.b.m[i]); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m.data()[i].mul(d.b.m.data()[i]); });
 }
 void mulEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.a.em[i] * d.b.em[i]; });
+    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.a.em.data()[i] * d.b.em.data()[i]; });
 }
 void mulGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.gm[i] * d.b.gm[i]; });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.gm.data()[i] * d.b.gm.data()[i]; });
 }
 
 void transposeVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m[i].transpose(); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m.data()[i].transpose(); });
 }
 void transposeEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.a.em[i].transpose(); });
+    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.a.em.data()[i].transpose(); });
 }
 void transposeGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return glm::transpose(d.a.gm[i]); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return glm::transpose(d.a.gm.data()[i]); });
 }
 
 void detVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m[i].det(); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.m.data()[i].det(); });
 }
 void detEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.em[i].determinant(); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.a.em.data()[i].determinant(); });
 }
 void detGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return glm::determinant(d.a.gm[i]); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return glm::determinant(d.a.gm.data()[i]); });
 }
 
 void inverseVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return d.wellConditioned.m[i].inverse(1e-10, 15); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return d.wellConditioned.m.data()[i].inverse(1e-10, 15); });
 }
 void inverseEigenNewtonSchulz(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return eigenNewtonSchulz(d.wellConditioned.em[i], 1e-10, 15); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return eigenNewtonSchulz(d.wellConditioned.em.data()[i], 1e-10, 15); });
 }
 void inverseEigenOwn(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.wellConditioned.em[i].inverse(); });
+    timeOver(s, kMatrices, [&](std::size_t i) -> Eigen::Matrix4d { return d.wellConditioned.em.data()[i].inverse(); });
 }
 void inverseGlmOwn(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kMatrices, [&](std::size_t i) { return glm::inverse(d.wellConditioned.gm[i]); });
+    timeOver(s, kMatrices, [&](std::size_t i) { return glm::inverse(d.wellConditioned.gm.data()[i]); });
 }
 
 }  // namespace

@@ -44,29 +44,29 @@ const Inputs& in() {
 
 void dot4Vesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::simdDot4(d.a[i], d.b[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::simdDot4(d.a.data()[i], d.b.data()[i]); });
 }
 void dot4Eigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.ea[i].dot(d.eb[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.ea.data()[i].dot(d.eb.data()[i]); });
 }
 
 void normalize3Vesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::simdNormalize3(d.a[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::simdNormalize3(d.a.data()[i]); });
 }
 void normalize3Eigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) -> Eigen::Vector4f { return d.ea[i].normalized(); });
+    timeOver(s, kVectors, [&](std::size_t i) -> Eigen::Vector4f { return d.ea.data()[i].normalized(); });
 }
 
 void invSqrtVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::cordicInvSqrt(d.x[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::cordicInvSqrt(d.x.data()[i]); });
 }
 void invSqrtStd(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return 1.0 / std::sqrt(d.x[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return 1.0 / std::sqrt(d.x.data()[i]); });
 }
 
 // Each input is the last result plus one, so every call waits for the one

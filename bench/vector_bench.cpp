@@ -57,52 +57,52 @@ double peerFsDistance(const V& a, const V& b, Norm norm, Dot dot) {
 
 void normVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.a[i].norm(); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.a.data()[i].norm(); });
 }
 void normEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.ea[i].norm(); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.ea.data()[i].norm(); });
 }
 void normGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return glm::length(d.ga[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return glm::length(d.ga.data()[i]); });
 }
 
 void normalizeVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.a[i].normalize(); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.a.data()[i].normalize(); });
 }
 void normalizeEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) -> Eigen::Vector4d { return d.ea[i].normalized(); });
+    timeOver(s, kVectors, [&](std::size_t i) -> Eigen::Vector4d { return d.ea.data()[i].normalized(); });
 }
 void normalizeGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return glm::normalize(d.ga[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return glm::normalize(d.ga.data()[i]); });
 }
 
 void dotVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.a[i].dot(d.b[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.a.data()[i].dot(d.b.data()[i]); });
 }
 void dotEigen(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return d.ea[i].dot(d.eb[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return d.ea.data()[i].dot(d.eb.data()[i]); });
 }
 void dotGlm(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return glm::dot(d.ga[i], d.gb[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return glm::dot(d.ga.data()[i], d.gb.data()[i]); });
 }
 
 void fsVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::fsDistance(d.a[i], d.b[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return vesk_kernel::fsDistance(d.a.data()[i], d.b.data()[i]); });
 }
 void fsEigen(benchmark::State& s) {
     const Inputs& d = in();
     timeOver(s, kVectors, [&](std::size_t i) {
         return peerFsDistance(
-            d.ea[i], d.eb[i], [](const Eigen::Vector4d& v) { return v.norm(); },
+            d.ea.data()[i], d.eb.data()[i], [](const Eigen::Vector4d& v) { return v.norm(); },
             [](const Eigen::Vector4d& x, const Eigen::Vector4d& y) { return x.dot(y); });
     });
 }
@@ -110,27 +110,27 @@ void fsGlm(benchmark::State& s) {
     const Inputs& d = in();
     timeOver(s, kVectors, [&](std::size_t i) {
         return peerFsDistance(
-            d.ga[i], d.gb[i], [](const glm::dvec4& v) { return glm::length(v); },
+            d.ga.data()[i], d.gb.data()[i], [](const glm::dvec4& v) { return glm::length(v); },
             [](const glm::dvec4& x, const glm::dvec4& y) { return glm::dot(x, y); });
     });
 }
 
 void geodesicVesk(benchmark::State& s) {
     const Inputs& d = in();
-    timeOver(s, kVectors, [&](std::size_t i) { return vesk_geodesic::geodesicExact(d.a[i], d.b[i], d.t[i]); });
+    timeOver(s, kVectors, [&](std::size_t i) { return vesk_geodesic::geodesicExact(d.a.data()[i], d.b.data()[i], d.t.data()[i]); });
 }
 void geodesicEigen(benchmark::State& s) {
     const Inputs& d = in();
     timeOver(s, kVectors, [&](std::size_t i) -> Eigen::Vector4d {
-        const double t = d.t[i];
-        return std::cos(t) * d.ea[i] + std::sin(t) * d.eb[i];
+        const double t = d.t.data()[i];
+        return std::cos(t) * d.ea.data()[i] + std::sin(t) * d.eb.data()[i];
     });
 }
 void geodesicGlm(benchmark::State& s) {
     const Inputs& d = in();
     timeOver(s, kVectors, [&](std::size_t i) {
-        const double t = d.t[i];
-        return std::cos(t) * d.ga[i] + std::sin(t) * d.gb[i];
+        const double t = d.t.data()[i];
+        return std::cos(t) * d.ga.data()[i] + std::sin(t) * d.gb.data()[i];
     });
 }
 
