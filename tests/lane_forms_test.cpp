@@ -187,6 +187,8 @@ TEST(LaneForms, VectorOperationsMatchWrittenOrder) {
     Entries e(99);
     for (int trial = 0; trial < 2000; ++trial) {
         const HomVec4 v = randomVec(e);
+        const HomVec4 u = randomVec(e);
+        EXPECT_TRUE(sameValue(((v.x * u.x + v.y * u.y) + v.z * u.z) + v.w * u.w, v.dot(u)));
         const double n = std::sqrt(((v.x * v.x + v.y * v.y) + v.z * v.z) + v.w * v.w);
         EXPECT_TRUE(sameValue(n, v.norm()));
         const HomVec4 expected = n < 1e-15 ? HomVec4::init(0, 0, 0, 1) : HomVec4::init(v.x / n, v.y / n, v.z / n, v.w / n);
