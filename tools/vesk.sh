@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Sets up what the build needs and runs one of the project's workflows:
-#   tools/vesk.sh run        build and run vesk_check
-#   tools/vesk.sh test       build and run the test suite
-#   tools/vesk.sh sanitize   the test suite under AddressSanitizer and UBSan
-#   tools/vesk.sh tsan       the test suite under ThreadSanitizer
-#   tools/vesk.sh fuzz       the fuzz targets for a bounded time (clang-19)
-#   tools/vesk.sh valgrind   build vesk_check and run it under Valgrind's memcheck
+#   tools/vesk.sh run            build and run vesk_check
+#   tools/vesk.sh test           build and run the test suite
+#   tools/vesk.sh sanitize       the test suite under AddressSanitizer and UBSan
+#   tools/vesk.sh tsan           the test suite under ThreadSanitizer
+#   tools/vesk.sh fuzz           the fuzz targets for a bounded time (clang-19)
+#   tools/vesk.sh valgrind       build vesk_check and run it under Valgrind's memcheck
+#   tools/vesk.sh bench          build the benchmarks, run them against Eigen,
+#                                glm and Boost.Odeint and print the table
+#   tools/vesk.sh bench --smoke  the same, a few milliseconds per benchmark
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
-# libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
-if [ "${1:-}" = fuzz ]; then need+=(clang-19 libclang-rt-19-dev); fi
-if [ "${1:-}" = valgrind ]; then need+=(valgrind); fi
+case "${1:-}" in
+    # libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
+    fuzz) need+=(clang-19 libclang-rt-19-dev) ;;
+    valgrind) need+=(valgrind) ;;
+    bench) need+=(libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3) ;;
+esac
 missing=()
 for pkg in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -38,8 +44,14 @@ case "${1:-}" in
         exec valgrind --quiet --error-exitcode=99 --leak-check=full \
             --errors-for-leak-kinds=definite,indirect,possible build/default/vesk_check
         ;;
+    bench)
+        shift
+        cmake --preset bench >&2
+        cmake --build --preset bench >&2
+        exec python3 bench/table.py --build-dir build/bench "$@"
+        ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz|valgrind" >&2
+        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz|valgrind|bench [--smoke]" >&2
         exit 2
         ;;
 esac

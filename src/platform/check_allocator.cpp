@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <unwind.h>
 
 #include "platform/print.hpp"
 #include "platform/safety.hpp"
@@ -15,6 +16,27 @@ namespace vesk_platform {
 namespace {
 
 constexpr std::size_t max_recent_frees = 64;
+
+struct FrameCapture {
+    void** frames;
+    int max;
+    int count;  // -1 until the capturing function's own frame is skipped
+};
+
+_Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* arg) {
+    auto* capture = static_cast<FrameCapture*>(arg);
+    if (capture->count >= 0) capture->frames[capture->count] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+    return ++capture->count == capture->max ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// The return addresses of the caller and its callers, as backtrace() gives
+// them, through the unwinder linked into the program: backtrace() would load
+// libgcc_s at the first allocation, a large part of a whole run's time.
+[[gnu::noinline]] int captureFrames(void** frames, int max) {
+    FrameCapture capture{frames, max, -1};
+    _Unwind_Backtrace(collectFrame, &capture);
+    return capture.count < 0 ? 0 : capture.count;
+}
 
 std::string hexAddress(const void* p) {
     char buf[32];
@@ -46,7 +68,7 @@ void* CheckAllocator::do_allocate(std::size_t bytes, std::size_t alignment) {
     if (refuse_after_ != std::numeric_limits<std::size_t>::max()) --refuse_after_;
     void* p = ::operator new(bytes == 0 ? 1 : bytes, std::align_val_t(alignment));
     Block b{p, bytes, alignment, 0, {}};
-    b.frame_count = ::backtrace(b.frames, max_frames);
+    b.frame_count = captureFrames(b.frames, max_frames);
     try {
         live_.push_back(b);
     } catch (...) {

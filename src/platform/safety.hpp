@@ -17,9 +17,13 @@ namespace vesk_platform {
 [[noreturn]] void panicUnreachable();
 
 // Stops when index >= len; the branch folds away for provable indices.
-constexpr void checkIndex(std::size_t index, std::size_t len) {
+// VESK_UNCHECKED (only the benchmarks' comparison build defines it) compiles
+// this and the checked arithmetic below out, to measure what they cost.
+constexpr void checkIndex([[maybe_unused]] std::size_t index, [[maybe_unused]] std::size_t len) {
+#ifndef VESK_UNCHECKED
     if (index >= len) [[unlikely]]
         panicIndexOutOfBounds(index, len);
+#endif
 }
 
 template <class T, std::size_t N>
@@ -38,28 +42,40 @@ template <class T, std::size_t N>
 template <class U>
 [[nodiscard]] constexpr U checkedAdd(U a, U b) {
     static_assert(std::is_unsigned_v<U>);
+#ifdef VESK_UNCHECKED
+    return static_cast<U>(a + b);
+#else
     U r{};
     if (__builtin_add_overflow(a, b, &r)) [[unlikely]]
         panicIntegerOverflow();
     return r;
+#endif
 }
 
 template <class U>
 [[nodiscard]] constexpr U checkedMul(U a, U b) {
     static_assert(std::is_unsigned_v<U>);
+#ifdef VESK_UNCHECKED
+    return static_cast<U>(a * b);
+#else
     U r{};
     if (__builtin_mul_overflow(a, b, &r)) [[unlikely]]
         panicIntegerOverflow();
     return r;
+#endif
 }
 
 template <class U>
 [[nodiscard]] constexpr U checkedSub(U a, U b) {
     static_assert(std::is_unsigned_v<U>);
+#ifdef VESK_UNCHECKED
+    return static_cast<U>(a - b);
+#else
     U r{};
     if (__builtin_sub_overflow(a, b, &r)) [[unlikely]]
         panicIntegerOverflow();
     return r;
+#endif
 }
 
 // Marks code that cannot run; reaching it stops the program.

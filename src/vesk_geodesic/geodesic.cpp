@@ -5,13 +5,6 @@
 
 namespace vesk_geodesic {
 
-HomVec4 geodesicExact(HomVec4 p, HomVec4 v, double t) {
-    const double ct = std::cos(t);
-    const double st = std::sin(t);
-    return HomVec4::init((ct * p.x) + (st * v.x), (ct * p.y) + (st * v.y), (ct * p.z) + (st * v.z),
-                         (ct * p.w) + (st * v.w));
-}
-
 HomVec4 geodesicScaled(HomVec4 p, HomVec4 v, double t) {
     const double speed = v.norm();
     if (speed < 1e-15) return p;

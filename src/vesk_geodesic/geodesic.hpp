@@ -2,6 +2,8 @@
 // map, and the Fubini-Study distance reached along a unit-speed geodesic.
 #pragma once
 
+#include <cmath>
+
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace vesk_geodesic {
@@ -10,7 +12,12 @@ using vesk_kernel::HomVec4;
 
 // cos t * p + sin t * v: the unit-speed great circle through p with unit
 // tangent v, at arc length t. Neither checked nor normalised.
-[[nodiscard]] HomVec4 geodesicExact(HomVec4 p, HomVec4 v, double t);
+[[nodiscard]] inline HomVec4 geodesicExact(HomVec4 p, HomVec4 v, double t) {
+    const double ct = std::cos(t);
+    const double st = std::sin(t);
+    return HomVec4::init((ct * p.x) + (st * v.x), (ct * p.y) + (st * v.y), (ct * p.z) + (st * v.z),
+                         (ct * p.w) + (st * v.w));
+}
 
 // cos(|v| t) * p + sin(|v| t) * v / |v|. Below the norm floor (|v| < 1e-15)
 // p itself, for every t.

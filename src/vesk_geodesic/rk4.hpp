@@ -42,39 +42,45 @@ using RhsFn = GeodesicState (*)(double t, GeodesicState state);
 // Every trajectory owns its states through the resource it was given.
 using Trajectory = std::pmr::vector<GeodesicState>;
 
+// The state of four lane pairs (q0 q1, q2 q3, v0 v1, v2 v3), built in one
+// piece rather than zero-filled and then overwritten.
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState stateFromLanes(vesk_kernel::lanes::F64x2 q01,
+                                                                         vesk_kernel::lanes::F64x2 q23,
+                                                                         vesk_kernel::lanes::F64x2 v01,
+                                                                         vesk_kernel::lanes::F64x2 v23) {
+    return {{q01[0], q01[1], q23[0], q23[1]}, {v01[0], v01[1], v23[0], v23[1]}};
+}
+
 // a + b, component by component.
 [[nodiscard]] constexpr GeodesicState addState(GeodesicState a, GeodesicState b) {
-    GeodesicState r;
-    for (std::size_t i = 0; i < 4; ++i) {
-        vesk_platform::at(r.q, i) = vesk_platform::at(a.q, i) + vesk_platform::at(b.q, i);
-        vesk_platform::at(r.v, i) = vesk_platform::at(a.v, i) + vesk_platform::at(b.v, i);
-    }
-    return r;
+    using vesk_kernel::lanes::load;
+    return stateFromLanes(load<0>(a.q) + load<0>(b.q), load<2>(a.q) + load<2>(b.q), load<0>(a.v) + load<0>(b.v),
+                          load<2>(a.v) + load<2>(b.v));
 }
 
 // k * s, component by component.
 [[nodiscard]] constexpr GeodesicState scaleState(GeodesicState s, double k) {
-    GeodesicState r;
-    for (std::size_t i = 0; i < 4; ++i) {
-        vesk_platform::at(r.q, i) = k * vesk_platform::at(s.q, i);
-        vesk_platform::at(r.v, i) = k * vesk_platform::at(s.v, i);
-    }
-    return r;
+    using vesk_kernel::lanes::load;
+    const vesk_kernel::lanes::F64x2 kk = vesk_kernel::lanes::splat(k);
+    return stateFromLanes(kk * load<0>(s.q), kk * load<2>(s.q), kk * load<0>(s.v), kk * load<2>(s.v));
 }
 
 // Free motion on the unit sphere: q' = v, v' = -|v|^2 q. The time is unused.
 [[nodiscard]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
-    const auto& v = state.v;
-    const double speed_sq = ((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]) + v[3] * v[3];
-    GeodesicState r;
-    r.q = v;
-    for (std::size_t i = 0; i < 4; ++i) vesk_platform::at(r.v, i) = (-speed_sq) * vesk_platform::at(state.q, i);
-    return r;
+    using vesk_kernel::lanes::load;
+    const vesk_kernel::lanes::F64x2 sq_lo = load<0>(state.v) * load<0>(state.v);
+    const vesk_kernel::lanes::F64x2 sq_hi = load<2>(state.v) * load<2>(state.v);
+    const double speed_sq = ((sq_lo[0] + sq_lo[1]) + sq_hi[0]) + sq_hi[1];
+    const vesk_kernel::lanes::F64x2 minus = vesk_kernel::lanes::splat(-speed_sq);
+    return stateFromLanes(load<0>(state.v), load<2>(state.v), minus * load<0>(state.q), minus * load<2>(state.q));
 }
 
-// One classical RK4 step of size h from y at time t: four calls of f, in the
-// order k1 to k4; no normalisation and no step control.
-[[nodiscard]] inline GeodesicState rk4Step(RhsFn f, double t, GeodesicState y, double h) {
+namespace detail {
+
+// One RK4 step for any callable right-hand side; rk4Step passes its function
+// pointer, and rk4Integrate a known function so that it inlines.
+template <class F>
+[[nodiscard, gnu::always_inline]] inline GeodesicState rk4StepWith(F f, double t, GeodesicState y, double h) {
     const GeodesicState k1 = f(t, y);
     const GeodesicState k2 = f(t + 0.5 * h, addState(y, scaleState(k1, 0.5 * h)));
     const GeodesicState k3 = f(t + 0.5 * h, addState(y, scaleState(k2, 0.5 * h)));
@@ -83,6 +89,14 @@ using Trajectory = std::pmr::vector<GeodesicState>;
     // show in the last digits.
     const GeodesicState combined = addState(addState(k1, scaleState(k2, 2.0)), addState(scaleState(k3, 2.0), k4));
     return addState(y, scaleState(combined, h / 6.0));
+}
+
+}  // namespace detail
+
+// One classical RK4 step of size h from y at time t: four calls of f, in the
+// order k1 to k4; no normalisation and no step control.
+[[nodiscard]] inline GeodesicState rk4Step(RhsFn f, double t, GeodesicState y, double h) {
+    return detail::rk4StepWith(f, t, y, h);
 }
 
 // n_steps equal RK4 steps of f from (t0, y0) to t1: n_steps + 1 states, y0

@@ -3,14 +3,19 @@
 
 #include <cmath>
 
+#include "vesk_kernel/lanes.hpp"
+
 namespace vesk_kernel {
 
-double HomVec4::norm() const { return std::sqrt(dot(*this)); }
+double HomVec4::norm() const { return detail::normOf(*this); }
 
 HomVec4 HomVec4::normalize() const {
     const double n = norm();
     if (n < 1e-15) return init(0.0, 0.0, 0.0, 1.0);
-    return init(x / n, y / n, z / n, w / n);
+    // The four divisions by n, two per lane pair.
+    const lanes::F64x2 xy = lanes::F64x2{x, y} / lanes::splat(n);
+    const lanes::F64x2 zw = lanes::F64x2{z, w} / lanes::splat(n);
+    return init(xy[0], xy[1], zw[0], zw[1]);
 }
 
 std::array<double, 3> HomVec4::cartesian3() const {

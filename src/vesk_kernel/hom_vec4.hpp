@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+
+#include "vesk_kernel/lanes.hpp"
 
 namespace vesk_kernel {
 
@@ -37,8 +40,14 @@ struct HomVec4 {
     // through.
     [[nodiscard]] HomVec4 normalize() const;
 
-    // ((x*b.x + y*b.y) + z*b.z) + w*b.w, summed from the first product.
-    [[nodiscard]] constexpr double dot(HomVec4 b) const { return ((x * b.x + y * b.y) + z * b.z) + w * b.w; }
+    // ((x*b.x + y*b.y) + z*b.z) + w*b.w, summed from the first product. The
+    // four products are formed two per lane pair; the sum runs in order.
+    [[nodiscard, gnu::always_inline]] constexpr double dot(HomVec4 b) const {
+        using V = lanes::F64x2;
+        const V xy = V{x, y} * V{b.x, b.y};
+        const V zw = V{z, w} * V{b.z, b.w};
+        return ((xy[0] + xy[1]) + zw[0]) + zw[1];
+    }
 
     // Whether a and b name one projective point within tol: both norms at
     // least tol, and |cos| of their angle above 1 - tol. NaN gives false.
@@ -51,5 +60,13 @@ struct HomVec4 {
     // The chart of the largest |coordinate|, ties going to w, then x, then y.
     [[nodiscard]] AffineCard pickBestCard() const;
 };
+
+namespace detail {
+
+// The body of HomVec4::norm, for kernel operations that need a norm in their
+// own inlined code; HomVec4::norm itself stays an ordinary function.
+[[nodiscard, gnu::always_inline]] inline double normOf(HomVec4 v) { return std::sqrt(v.dot(v)); }
+
+}  // namespace detail
 
 }  // namespace vesk_kernel

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and prints the comparison table in Markdown.
+
+In one run: passes of vesk_bench (vesk with its safety checks, and the peers)
+taking turns with passes of vesk_bench_unchecked (vesk with the checks
+compiled out), then hyperfine over vesk_check and an empty program. Times are
+medians over the passes (the repetitions); ratio = peer time / vesk time, so
+above 1 means vesk is faster.
+"""
+import argparse
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+
+# (label, benchmark name, peers, target ratio or None for information only)
+ROWS = [
+    ("HomVec4 norm", "norm", ["eigen", "glm"], 0.95),
+    ("HomVec4 normalize", "normalize", ["eigen", "glm"], 0.95),
+    ("HomVec4 dot", "dot", ["eigen", "glm"], 0.6),
+    ("fsDistance", "fsDistance", ["eigen", "glm"], 0.95),
+    ("geodesicExact", "geodesicExact", ["eigen", "glm"], 0.95),
+    ("PGL4 apply", "apply", ["eigen", "glm"], 1.0),
+    ("PGL4 mul", "mul", ["eigen", "glm"], 1.0),
+    ("PGL4 transpose", "transpose", ["eigen", "glm"], 1.0),
+    ("PGL4 det", "det", ["eigen", "glm"], 1.0),
+    ("PGL4 inverse (Newton-Schulz)", "inverse", ["eigen-newton-schulz"], 2.5),
+    ("PGL4 inverse vs closed-form inverses (info)", "inverse", ["inverse-closed-form/eigen", "inverse-closed-form/glm"], None),
+    ("rk4Integrate, 10^3 steps", "rk4@1000", ["boost"], 1.5),
+    ("rk4Integrate, 10^6 steps", "rk4@1000000", ["boost"], 1.5),
+    ("simdDot4", "simdDot4", ["eigen"], 0.6),
+    ("simdNormalize3", "simdNormalize3", ["eigen"], 1.0),
+    ("cordicInvSqrt, independent inputs", "cordicInvSqrt", ["std"], 1.5),
+    ("cordicInvSqrt, dependent chain (info)", "cordicInvSqrt-chain", ["std"], None),
+]
+
+
+def run_benchmarks(binary, min_time, name_filter=None):
+    """ns per call of every benchmark in one pass of binary."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        cmd = [binary, f"--benchmark_out={out.name}", "--benchmark_out_format=json",
+               f"--benchmark_min_time={min_time}"]
+        if name_filter:
+            cmd.append(f"--benchmark_filter={name_filter}")
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.stderr.write(done.stderr)
+            raise SystemExit(f"{binary} failed with status {done.returncode}")
+        data = json.load(open(out.name))
+    return {b["run_name"]: 1e9 / b["items_per_second"] for b in data["benchmarks"] if "items_per_second" in b}
+
+
+def medians_of(passes):
+    names = set().union(*passes)
+    return {n: statistics.median(p[n] for p in passes if n in p) for n in names}
+
+
+def lookup(medians, op, impl):
+    """ns per call of op by impl; rk4@N names the benchmark rk4/impl/N."""
+    if "/" in impl:
+        return medians.get(impl)
+    if "@" in op:
+        name, n = op.split("@")
+        return medians.get(f"{name}/{impl}/{n}")
+    return medians.get(f"{op}/{impl}")
+
+
+def run_hyperfine(commands, runs, warmup):
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+                        "--export-json", out.name] + commands, check=True, stdout=subprocess.DEVNULL)
+        results = json.load(open(out.name))["results"]
+    return [r["median"] * 1e9 for r in results]
+
+
+def machine():
+    cpu = platform.processor() or "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    gxx = subprocess.run(["g++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, {gxx}"
+
+
+def fmt(ns):
+    if ns is None:
+        return "n/a"
+    return f"{ns:.3g}" if ns < 100 else f"{ns:,.0f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build/bench")
+    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--min-time", default="0.1", help="seconds per benchmark and repetition")
+    parser.add_argument("--smoke", action="store_true", help="a few milliseconds each, to see that all runs")
+    opts = parser.parse_args()
+    if opts.smoke:
+        opts.repetitions, opts.min_time = 1, "0.001"
+    elif opts.repetitions < 5:
+        parser.error("the table needs at least 5 repetitions")
+
+    bench_dir = os.path.join(opts.build_dir, "bench")
+    # The two builds take turns, pass by pass, so that a change in the
+    # machine's load falls on both alike; each pass runs every benchmark once.
+    checked_passes, unchecked_passes = [], []
+    for _ in range(opts.repetitions):
+        checked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench"), opts.min_time))
+        unchecked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), opts.min_time, "/vesk"))
+    checked = medians_of(checked_passes)
+    unchecked = medians_of(unchecked_passes)
+    # Whole processes, in as many rounds as repetitions, both commands in
+    # each round; the median over the rounds of each round's median.
+    runs, warmup = (3, 1) if opts.smoke else (50, 10)
+    rounds = [run_hyperfine([os.path.join(opts.build_dir, "vesk_check"), os.path.join(bench_dir, "vesk_empty")],
+                            runs, warmup) for _ in range(opts.repetitions)]
+    vesk_run = statistics.median(r[0] for r in rounds)
+    empty_run = statistics.median(r[1] for r in rounds)
+
+    print(f"Machine: {machine()}. Medians of {opts.repetitions} repetitions; ratio = peer time / vesk time.")
+    print()
+    print("| operation | vesk ns | vesk without safety checks ns | cost of checks | best peer | peer ns | ratio | target | met |")
+    print("|---|---:|---:|---:|---|---:|---:|---|---|")
+    missed = []
+    for label, op, peers, target in ROWS:
+        v = lookup(checked, op, "vesk")
+        u = lookup(unchecked, op, "vesk")
+        timed = [(lookup(checked, op, p), p) for p in peers]
+        timed = [t for t in timed if t[0] is not None]
+        if v is None or not timed:
+            print(f"| {label} | missing | | | | | | | |")
+            missed.append(label)
+            continue
+        peer_ns, peer = min(timed)
+        ratio = peer_ns / v
+        cost = f"{(v / u - 1) * 100:+.0f} %" if u else "n/a"
+        peer_name = peer.split("/")[-1] if "/" in peer else peer
+        if target is None:
+            tgt, met = "information", ""
+        else:
+            tgt, met = f"≥ {target}", "yes" if ratio >= target else "no"
+            if ratio < target:
+                missed.append(label)
+        print(f"| {label} | {fmt(v)} | {fmt(u)} | {cost} | {peer_name} | {fmt(peer_ns)} | {ratio:.2f} | {tgt} | {met} |")
+    ratio = empty_run / vesk_run
+    met = "yes" if vesk_run <= 1.5 * empty_run else "no"
+    if met == "no":
+        missed.append("whole vesk_check run")
+    print(f"| whole vesk_check run (process) | {fmt(vesk_run)} | | | empty C++ program | {fmt(empty_run)} "
+          f"| {ratio:.2f} | ≤ 1.5× empty (≥ 0.67) | {met} |")
+    print()
+    print("Targets missed: " + (", ".join(missed) if missed else "none"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
