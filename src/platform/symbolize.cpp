@@ -57,12 +57,61 @@ const char* envNonEmpty(const char* name) {
 
 #ifdef VESK_HAVE_LIBDW
 
+// libdw is opened only when a trace is symbolised: linking it would load it,
+// libelf and three compression libraries at every start of the program.
+#define VESK_LIBDW_FUNCTIONS(X) \
+    X(dwarf_attr) \
+    X(dwarf_attr_integrate) \
+    X(dwarf_filesrc) \
+    X(dwarf_formstring) \
+    X(dwarf_formudata) \
+    X(dwarf_getscopes) \
+    X(dwarf_getscopes_die) \
+    X(dwarf_getsrcfiles) \
+    X(dwarf_tag) \
+    X(dwfl_addrmodule) \
+    X(dwfl_begin) \
+    X(dwfl_end) \
+    X(dwfl_lineinfo) \
+    X(dwfl_linux_proc_report) \
+    X(dwfl_module_addrdie) \
+    X(dwfl_module_addrname) \
+    X(dwfl_module_build_id) \
+    X(dwfl_module_getsrc) \
+    X(dwfl_module_info) \
+    X(dwfl_report_begin) \
+    X(dwfl_report_end) \
+    X(dwfl_linux_proc_find_elf)
+
+struct LibDw {
+#define VESK_LIBDW_DECLARE(name) decltype(&::name) name = nullptr;
+    VESK_LIBDW_FUNCTIONS(VESK_LIBDW_DECLARE)
+#undef VESK_LIBDW_DECLARE
+};
+
+// The loaded functions, or nullptr when libdw cannot be opened.
+const LibDw* libdw() {
+    static const LibDw* const loaded = []() -> const LibDw* {
+        void* handle = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return nullptr;
+        static LibDw dw;
+        bool complete = true;
+#define VESK_LIBDW_LOAD(name)                                                       \
+    dw.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    complete = complete && dw.name != nullptr;
+        VESK_LIBDW_FUNCTIONS(VESK_LIBDW_LOAD)
+#undef VESK_LIBDW_LOAD
+        return complete ? &dw : nullptr;
+    }();
+    return loaded;
+}
+
 // Separate debug information by build-id from the local cache only.
 int findDebuginfoInCache(Dwfl_Module* mod, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word,
                          char** debuginfo_file_name) {
     const unsigned char* bits = nullptr;
     GElf_Addr vaddr = 0;
-    const int len = dwfl_module_build_id(mod, &bits, &vaddr);
+    const int len = libdw()->dwfl_module_build_id(mod, &bits, &vaddr);
     const std::string cache = debuginfodCacheDir();
     if (len <= 0 || cache.empty()) return -1;
     std::string path = cache + "/";
@@ -88,11 +137,11 @@ std::string sourcePath(const char* file, const char* comp_dir) {
 // A function's name from its DIE (or its abstract origin's), demangled.
 std::string dieFunctionName(Dwarf_Die* die) {
     Dwarf_Attribute attr;
-    if (dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr) {
-        if (const char* name = dwarf_formstring(&attr)) return demangled(name);
+    if (libdw()->dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr) {
+        if (const char* name = libdw()->dwarf_formstring(&attr)) return demangled(name);
     }
-    if (dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
-        if (const char* name = dwarf_formstring(&attr)) return name;
+    if (libdw()->dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
+        if (const char* name = libdw()->dwarf_formstring(&attr)) return name;
     }
     return "??";
 }
@@ -102,42 +151,42 @@ std::string dieFunctionName(Dwarf_Die* die) {
 void describeFrame(Dwfl* dwfl, std::uintptr_t address, bool is_return, std::size_t& k, std::string& out) {
     // A return address is the instruction after the call; look up the call.
     const Dwarf_Addr pc = is_return ? address - 1 : address;
-    Dwfl_Module* mod = dwfl_addrmodule(dwfl, pc);
+    Dwfl_Module* mod = libdw()->dwfl_addrmodule(dwfl, pc);
     if (mod == nullptr) {
         out += frameLine(k++, address, "??", {}, 0, nullptr);
         return;
     }
-    const char* module = dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const std::string outer = demangled(dwfl_module_addrname(mod, pc));
+    const char* module = libdw()->dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::string outer = demangled(libdw()->dwfl_module_addrname(mod, pc));
     Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dwfl_module_addrdie(mod, pc, &bias);
+    Dwarf_Die* cu = libdw()->dwfl_module_addrdie(mod, pc, &bias);
     Dwarf_Attribute comp_dir_attr;
-    const char* comp_dir = cu != nullptr ? dwarf_formstring(dwarf_attr(cu, DW_AT_comp_dir, &comp_dir_attr)) : nullptr;
+    const char* comp_dir = cu != nullptr ? libdw()->dwarf_formstring(libdw()->dwarf_attr(cu, DW_AT_comp_dir, &comp_dir_attr)) : nullptr;
     std::string file;
     int line = 0;
-    if (Dwfl_Line* src = dwfl_module_getsrc(mod, pc))
-        file = sourcePath(dwfl_lineinfo(src, nullptr, &line, nullptr, nullptr, nullptr), comp_dir);
+    if (Dwfl_Line* src = libdw()->dwfl_module_getsrc(mod, pc))
+        file = sourcePath(libdw()->dwfl_lineinfo(src, nullptr, &line, nullptr, nullptr, nullptr), comp_dir);
     // The scopes at pc run through the abstract tree of an inlined function;
     // the innermost one's parents give the concrete nesting of inlined calls.
     Dwarf_Die* at_pc = nullptr;
     Dwarf_Die* scopes = nullptr;
     int scope_count = 0;
-    if (cu != nullptr && dwarf_getscopes(cu, pc - bias, &at_pc) > 0) scope_count = dwarf_getscopes_die(&at_pc[0], &scopes);
+    if (cu != nullptr && libdw()->dwarf_getscopes(cu, pc - bias, &at_pc) > 0) scope_count = libdw()->dwarf_getscopes_die(&at_pc[0], &scopes);
     std::free(at_pc);
     Dwarf_Files* files = nullptr;
     std::size_t file_count = 0;
-    if (cu != nullptr && dwarf_getsrcfiles(cu, &files, &file_count) != 0) files = nullptr;
+    if (cu != nullptr && libdw()->dwarf_getsrcfiles(cu, &files, &file_count) != 0) files = nullptr;
     for (int i = 0; i < scope_count; ++i) {
         Dwarf_Die* scope = &scopes[i];
-        if (dwarf_tag(scope) != DW_TAG_inlined_subroutine) continue;
+        if (libdw()->dwarf_tag(scope) != DW_TAG_inlined_subroutine) continue;
         out += frameLine(k++, address, dieFunctionName(scope), file, line, module);
         Dwarf_Attribute attr;
         Dwarf_Word value = 0;
         file.clear();
         line = 0;
-        if (files != nullptr && dwarf_formudata(dwarf_attr(scope, DW_AT_call_file, &attr), &value) == 0)
-            file = sourcePath(dwarf_filesrc(files, value, nullptr, nullptr), comp_dir);
-        if (dwarf_formudata(dwarf_attr(scope, DW_AT_call_line, &attr), &value) == 0) line = static_cast<int>(value);
+        if (files != nullptr && libdw()->dwarf_formudata(libdw()->dwarf_attr(scope, DW_AT_call_file, &attr), &value) == 0)
+            file = sourcePath(libdw()->dwarf_filesrc(files, value, nullptr, nullptr), comp_dir);
+        if (libdw()->dwarf_formudata(libdw()->dwarf_attr(scope, DW_AT_call_line, &attr), &value) == 0) line = static_cast<int>(value);
     }
     std::free(scopes);
     out += frameLine(k++, address, outer, file, line, module);
@@ -158,18 +207,19 @@ std::string symbolizeStack(std::span<void* const> return_addresses) {
     std::string out;
     std::size_t k = 0;
 #ifdef VESK_HAVE_LIBDW
-    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, findDebuginfoInCache, nullptr, nullptr};
-    if (Dwfl* dwfl = dwfl_begin(&callbacks)) {
-        dwfl_report_begin(dwfl);
-        const bool reported = dwfl_linux_proc_report(dwfl, ::getpid()) == 0;
-        dwfl_report_end(dwfl, nullptr, nullptr);
+    static const Dwfl_Callbacks callbacks = {libdw() != nullptr ? libdw()->dwfl_linux_proc_find_elf : nullptr,
+                                             findDebuginfoInCache, nullptr, nullptr};
+    if (Dwfl* dwfl = libdw() != nullptr ? libdw()->dwfl_begin(&callbacks) : nullptr) {
+        libdw()->dwfl_report_begin(dwfl);
+        const bool reported = libdw()->dwfl_linux_proc_report(dwfl, ::getpid()) == 0;
+        libdw()->dwfl_report_end(dwfl, nullptr, nullptr);
         if (reported) {
             for (void* address : return_addresses)
                 describeFrame(dwfl, reinterpret_cast<std::uintptr_t>(address), true, k, out);
-            dwfl_end(dwfl);
+            libdw()->dwfl_end(dwfl);
             return out;
         }
-        dwfl_end(dwfl);
+        libdw()->dwfl_end(dwfl);
     }
 #endif
     for (void* address : return_addresses) {

@@ -1,7 +1,9 @@
 // The runner's error-return trace.
 #include "platform/trace.hpp"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/print.hpp"
 #include "platform/runner.hpp"
@@ -19,13 +21,34 @@ namespace {
 
 constexpr std::size_t max_shown_line = 400;
 
+// Line `line` (from 1) of the file at `path`. Plain POSIX reads: the
+// iostreams would bring their locale start-up into every run of the program.
 std::optional<std::string> lineOf(const std::string& path, std::uint32_t line) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::string text;
-    for (std::uint32_t i = 0; i < line; ++i) {
-        if (!std::getline(in, text)) return std::nullopt;
+    std::uint32_t current = 1;
+    char buf[4096];
+    bool found = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            found = current == line && !text.empty();
+            break;
+        }
+        for (ssize_t i = 0; i < got && !found; ++i) {
+            if (buf[i] == '\n') {
+                if (current == line) found = true;
+                ++current;
+            } else if (current == line) {
+                text += buf[i];
+            }
+        }
+        if (found) break;
     }
+    ::close(fd);
+    if (!found) return std::nullopt;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     return text;
 }
