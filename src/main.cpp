@@ -2,7 +2,7 @@
 // runner's order.
 #include <array>
 
-#include "platform/runner.hpp"
+#include "vesk_platform/runner.hpp"
 #include "vesk_geodesic/checks.hpp"
 #include "vesk_kernel/checks.hpp"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile.hpp"
-#include "platform/check_allocator.hpp"
+#include "vesk_platform/check_allocator.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 
 namespace {

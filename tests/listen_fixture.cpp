@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/check.hpp"
-#include "platform/runner.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/check.hpp"
+#include "vesk_platform/runner.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/listen.hpp"
+#include "vesk_platform/listen.hpp"
 #include "subprocess.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/check.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/check.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/check.hpp"
+#include "vesk_platform/check.hpp"
 
 namespace {
 

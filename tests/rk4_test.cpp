@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/check_allocator.hpp"
+#include "vesk_platform/check_allocator.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 
 namespace {

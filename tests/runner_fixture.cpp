@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/check.hpp"
-#include "platform/progress.hpp"
-#include "platform/runner.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/check.hpp"
+#include "vesk_platform/progress.hpp"
+#include "vesk_platform/runner.hpp"
+#include "vesk_platform/safety.hpp"
 #include "vesk_geodesic/checks.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 

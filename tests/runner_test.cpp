@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runner.hpp"
+#include "vesk_platform/runner.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -68,7 +68,7 @@ TEST(Runner, TraceNamesTheFailingCheckInnermostFirst) {
     const ProcessResult r = fixture({"tolerance"});
     const std::regex expected(
         "FAIL \\(TestExpectedApproxEqAbs\\)\n"
-        "/[^\n]*src/platform/check\\.cpp:[0-9]+:[0-9]+: in [^\n]*approxEqAbs[^\n]*\n[^\n]*\n *\\^\n"
+        "/[^\n]*src/vesk_platform/check\\.cpp:[0-9]+:[0-9]+: in [^\n]*approxEqAbs[^\n]*\n[^\n]*\n *\\^\n"
         "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+:[0-9]+: in [^\n]*failsTolerance\\(\\)\n");
     EXPECT_TRUE(std::regex_search(r.err, expected)) << r.err;
 }

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/listen.hpp"
-#include "platform/runner.hpp"
+#include "vesk_platform/listen.hpp"
+#include "vesk_platform/runner.hpp"
 
 namespace {
 

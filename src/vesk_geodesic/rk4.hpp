@@ -9,8 +9,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "platform/error.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/error.hpp"
+#include "vesk_platform/safety.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace vesk_geodesic {
@@ -44,34 +44,34 @@ using Trajectory = std::pmr::vector<GeodesicState>;
 
 // The state of four lane pairs (q0 q1, q2 q3, v0 v1, v2 v3), built in one
 // piece rather than zero-filled and then overwritten.
-[[nodiscard, gnu::always_inline]] constexpr GeodesicState stateFromLanes(vesk_kernel::lanes::F64x2 q01,
-                                                                         vesk_kernel::lanes::F64x2 q23,
-                                                                         vesk_kernel::lanes::F64x2 v01,
-                                                                         vesk_kernel::lanes::F64x2 v23) {
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState stateFromLanes(vesk_platform::lanes::F64x2 q01,
+                                                                         vesk_platform::lanes::F64x2 q23,
+                                                                         vesk_platform::lanes::F64x2 v01,
+                                                                         vesk_platform::lanes::F64x2 v23) {
     return {{q01[0], q01[1], q23[0], q23[1]}, {v01[0], v01[1], v23[0], v23[1]}};
 }
 
 // a + b, component by component.
 [[nodiscard]] constexpr GeodesicState addState(GeodesicState a, GeodesicState b) {
-    using vesk_kernel::lanes::load;
+    using vesk_platform::lanes::load;
     return stateFromLanes(load<0>(a.q) + load<0>(b.q), load<2>(a.q) + load<2>(b.q), load<0>(a.v) + load<0>(b.v),
                           load<2>(a.v) + load<2>(b.v));
 }
 
 // k * s, component by component.
 [[nodiscard]] constexpr GeodesicState scaleState(GeodesicState s, double k) {
-    using vesk_kernel::lanes::load;
-    const vesk_kernel::lanes::F64x2 kk = vesk_kernel::lanes::splat(k);
+    using vesk_platform::lanes::load;
+    const vesk_platform::lanes::F64x2 kk = vesk_platform::lanes::splat(k);
     return stateFromLanes(kk * load<0>(s.q), kk * load<2>(s.q), kk * load<0>(s.v), kk * load<2>(s.v));
 }
 
 // Free motion on the unit sphere: q' = v, v' = -|v|^2 q. The time is unused.
 [[nodiscard]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
-    using vesk_kernel::lanes::load;
-    const vesk_kernel::lanes::F64x2 sq_lo = load<0>(state.v) * load<0>(state.v);
-    const vesk_kernel::lanes::F64x2 sq_hi = load<2>(state.v) * load<2>(state.v);
+    using vesk_platform::lanes::load;
+    const vesk_platform::lanes::F64x2 sq_lo = load<0>(state.v) * load<0>(state.v);
+    const vesk_platform::lanes::F64x2 sq_hi = load<2>(state.v) * load<2>(state.v);
     const double speed_sq = ((sq_lo[0] + sq_lo[1]) + sq_hi[0]) + sq_hi[1];
-    const vesk_kernel::lanes::F64x2 minus = vesk_kernel::lanes::splat(-speed_sq);
+    const vesk_platform::lanes::F64x2 minus = vesk_platform::lanes::splat(-speed_sq);
     return stateFromLanes(load<0>(state.v), load<2>(state.v), minus * load<0>(state.q), minus * load<2>(state.q));
 }
 

@@ -1,7 +1,7 @@
 // Named check of the RK4 integrator against the closed form.
 #include <memory_resource>
 
-#include "platform/safety.hpp"
+#include "vesk_platform/safety.hpp"
 #include "vesk_geodesic/checks.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 

@@ -1,7 +1,7 @@
 // The kernel's named checks, in the runner's order.
 #pragma once
 
-#include "platform/check.hpp"
+#include "vesk_platform/check.hpp"
 
 namespace vesk_kernel::checks {
 

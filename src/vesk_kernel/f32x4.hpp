@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/safety.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace vesk_kernel {
 

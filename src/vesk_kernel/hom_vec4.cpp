@@ -3,9 +3,11 @@
 
 #include <cmath>
 
-#include "vesk_kernel/lanes.hpp"
+#include "vesk_platform/lanes.hpp"
 
 namespace vesk_kernel {
+
+namespace lanes = vesk_platform::lanes;
 
 double HomVec4::norm() const { return detail::normOf(*this); }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vesk_kernel/lanes.hpp"
+#include "vesk_platform/lanes.hpp"
 
 namespace vesk_kernel {
 
@@ -43,7 +43,7 @@ struct HomVec4 {
     // ((x*b.x + y*b.y) + z*b.z) + w*b.w, summed from the first product. The
     // four products are formed two per lane pair; the sum runs in order.
     [[nodiscard, gnu::always_inline]] constexpr double dot(HomVec4 b) const {
-        using V = lanes::F64x2;
+        using V = vesk_platform::lanes::F64x2;
         const V xy = V{x, y} * V{b.x, b.y};
         const V zw = V{z, w} * V{b.z, b.w};
         return ((xy[0] + xy[1]) + zw[0]) + zw[1];

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/safety.hpp"
+#include "vesk_platform/safety.hpp"
 #include "vesk_kernel/hom_vec4.hpp"
-#include "vesk_kernel/lanes.hpp"
+#include "vesk_platform/lanes.hpp"
 
 namespace vesk_kernel {
 
@@ -52,9 +52,9 @@ struct PGL4 {
     // (((0.0 + M(r,0) x) + M(r,1) y) + M(r,2) z) + M(r,3) w: all sixteen
     // products are formed, and the +0.0 start means no component is -0.0.
     [[nodiscard, gnu::always_inline]] constexpr HomVec4 apply(HomVec4 v) const {
-        using lanes::splat;
-        const lanes::F64x2 top = rowsTimes<0>(splat(v.x), splat(v.y), splat(v.z), splat(v.w));
-        const lanes::F64x2 bottom = rowsTimes<2>(splat(v.x), splat(v.y), splat(v.z), splat(v.w));
+        using vesk_platform::lanes::splat;
+        const vesk_platform::lanes::F64x2 top = rowsTimes<0>(splat(v.x), splat(v.y), splat(v.z), splat(v.w));
+        const vesk_platform::lanes::F64x2 bottom = rowsTimes<2>(splat(v.x), splat(v.y), splat(v.z), splat(v.w));
         return HomVec4::init(top[0], top[1], bottom[0], bottom[1]);
     }
 
@@ -68,9 +68,9 @@ struct PGL4 {
     // Element (row, col) of the result is element (col, row) of the receiver;
     // only moves bits. Column c of the result is row c of the receiver.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 transpose() const {
-        using lanes::load;
-        const lanes::F64x2 t0 = load<0>(data), t4 = load<4>(data), t8 = load<8>(data), t12 = load<12>(data);
-        const lanes::F64x2 b2 = load<2>(data), b6 = load<6>(data), b10 = load<10>(data), b14 = load<14>(data);
+        using vesk_platform::lanes::load;
+        const vesk_platform::lanes::F64x2 t0 = load<0>(data), t4 = load<4>(data), t8 = load<8>(data), t12 = load<12>(data);
+        const vesk_platform::lanes::F64x2 b2 = load<2>(data), b6 = load<6>(data), b10 = load<10>(data), b14 = load<14>(data);
         return fromLanes({__builtin_shufflevector(t0, t4, 0, 2), __builtin_shufflevector(t8, t12, 0, 2)},
                          {__builtin_shufflevector(t0, t4, 1, 3), __builtin_shufflevector(t8, t12, 1, 3)},
                          {__builtin_shufflevector(b2, b6, 0, 2), __builtin_shufflevector(b10, b14, 0, 2)},
@@ -80,7 +80,7 @@ struct PGL4 {
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with
     // no pivoting; infinities and NaN go through the arithmetic as they are.
     [[nodiscard, gnu::always_inline]] constexpr double det() const {
-        using V = lanes::F64x2;
+        using V = vesk_platform::lanes::F64x2;
         // Minor k is the unsigned determinant of the 3x3 matrix s left after
         // deleting row 0 and column k, rows and columns kept in index order:
         // (s00 (s11 s22 - s12 s21) - s01 (s10 s22 - s12 s20)) + s02 (s10 s21 - s11 s20).
@@ -128,16 +128,16 @@ struct PGL4 {
 
     // One column as two lane pairs: rows 0-1 and rows 2-3.
     struct ColumnLanes {
-        lanes::F64x2 top, bottom;
+        vesk_platform::lanes::F64x2 top, bottom;
     };
 
     // Rows h and h + 1 of M (x, y, z, w), x to w spread over both lanes:
     // (((0.0 + M(r,0) x) + M(r,1) y) + M(r,2) z) + M(r,3) w in each lane.
     template <std::size_t h>
-    [[nodiscard, gnu::always_inline]] constexpr lanes::F64x2 rowsTimes(lanes::F64x2 x, lanes::F64x2 y,
-                                                                       lanes::F64x2 z, lanes::F64x2 w) const {
-        using lanes::load;
-        return (((lanes::splat(0.0) + load<h>(data) * x) + load<h + 4>(data) * y) + load<h + 8>(data) * z) +
+    [[nodiscard, gnu::always_inline]] constexpr vesk_platform::lanes::F64x2 rowsTimes(vesk_platform::lanes::F64x2 x, vesk_platform::lanes::F64x2 y,
+                                                                       vesk_platform::lanes::F64x2 z, vesk_platform::lanes::F64x2 w) const {
+        using vesk_platform::lanes::load;
+        return (((vesk_platform::lanes::splat(0.0) + load<h>(data) * x) + load<h + 4>(data) * y) + load<h + 8>(data) * z) +
                load<h + 12>(data) * w;
     }
 
@@ -145,8 +145,8 @@ struct PGL4 {
     template <std::size_t c>
     [[nodiscard, gnu::always_inline]] constexpr ColumnLanes productColumn(const PGL4& b) const {
         // b(0..3, c) spread over both lanes, from two pair loads.
-        const lanes::F64x2 b01 = lanes::load<4 * c>(b.data), b23 = lanes::load<4 * c + 2>(b.data);
-        const lanes::F64x2 x = __builtin_shufflevector(b01, b01, 0, 0), y = __builtin_shufflevector(b01, b01, 1, 1),
+        const vesk_platform::lanes::F64x2 b01 = vesk_platform::lanes::load<4 * c>(b.data), b23 = vesk_platform::lanes::load<4 * c + 2>(b.data);
+        const vesk_platform::lanes::F64x2 x = __builtin_shufflevector(b01, b01, 0, 0), y = __builtin_shufflevector(b01, b01, 1, 1),
                            z = __builtin_shufflevector(b23, b23, 0, 0), w = __builtin_shufflevector(b23, b23, 1, 1);
         return {rowsTimes<0>(x, y, z, w), rowsTimes<2>(x, y, z, w)};
     }

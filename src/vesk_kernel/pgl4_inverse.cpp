@@ -5,6 +5,8 @@
 
 namespace vesk_kernel {
 
+namespace lanes = vesk_platform::lanes;
+
 namespace detail {
 
 NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/listen.hpp"
+#include "vesk_platform/listen.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@ flags=(-std=c++23 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 
 for target in listen_reader runner_args; do
     echo "== fuzz $target: build =="
-    "$cxx" "${flags[@]}" "tests/fuzz/${target}_fuzz.cpp" src/platform/*.cpp -o "$out/$target"
+    "$cxx" "${flags[@]}" "tests/fuzz/${target}_fuzz.cpp" src/vesk_platform/*.cpp -o "$out/$target"
     mkdir -p "$out/corpus/$target"
     echo "== fuzz $target: ${seconds}s =="
     "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/runner.hpp"
+#include "vesk_platform/runner.hpp"
 
 namespace {
 

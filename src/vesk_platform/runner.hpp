@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/check.hpp"
+#include "vesk_platform/check.hpp"
 
 namespace vesk_platform {
 

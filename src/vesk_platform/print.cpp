@@ -1,5 +1,5 @@
 // Standard-error output and float formatting.
-#include "platform/print.hpp"
+#include "vesk_platform/print.hpp"
 
 #include <atomic>
 #include <cerrno>

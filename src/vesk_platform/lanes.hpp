@@ -1,4 +1,4 @@
-// Two-lane 64-bit float vectors for the kernel's fixed-size loops. Each lane
+// Two-lane 64-bit float vectors for fixed-size loops. Each lane
 // runs its own chain of IEEE operations in the order the scalar code would,
 // so moving independent entries into lanes changes no bit of any result.
 #pragma once
@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace vesk_kernel::lanes {
+namespace vesk_platform::lanes {
 
 using F64x2 = double __attribute__((vector_size(16)));
 
@@ -27,11 +27,4 @@ template <std::size_t i, std::size_t N>
     return F64x2{a[i], a[i + 1]};
 }
 
-template <std::size_t i, std::size_t N>
-[[gnu::always_inline]] constexpr void store(std::array<double, N>& a, F64x2 v) {
-    static_assert(i + 1 < N);
-    a[i] = v[0];
-    a[i + 1] = v[1];
-}
-
-}  // namespace vesk_kernel::lanes
+}  // namespace vesk_platform::lanes

@@ -1,5 +1,5 @@
 // Colour and display choice, and the escape sequences of the colours.
-#include "platform/style.hpp"
+#include "vesk_platform/style.hpp"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Expectations, logging and the seed.
-#include "platform/check.hpp"
+#include "vesk_platform/check.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <string>
 
-#include "platform/safety.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace vesk_platform {
 namespace {

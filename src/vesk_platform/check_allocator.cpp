@@ -1,5 +1,5 @@
 // Leak detection over the global heap, with a small record per live block.
-#include "platform/check_allocator.hpp"
+#include "vesk_platform/check_allocator.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <unwind.h>
 
-#include "platform/print.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/print.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace vesk_platform {
 namespace {

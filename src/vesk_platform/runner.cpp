@@ -1,5 +1,5 @@
 // The check runner.
-#include "platform/runner.hpp"
+#include "vesk_platform/runner.hpp"
 
 #include <charconv>
 #include <csignal>
@@ -7,11 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/check_allocator.hpp"
-#include "platform/listen.hpp"
-#include "platform/print.hpp"
-#include "platform/progress.hpp"
-#include "platform/style.hpp"
+#include "vesk_platform/check_allocator.hpp"
+#include "vesk_platform/listen.hpp"
+#include "vesk_platform/print.hpp"
+#include "vesk_platform/progress.hpp"
+#include "vesk_platform/style.hpp"
 
 namespace vesk_platform {
 namespace {

@@ -1,5 +1,5 @@
 // Panic: one message line, a symbolised stack trace, abort.
-#include "platform/safety.hpp"
+#include "vesk_platform/safety.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,9 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/print.hpp"
-#include "platform/style.hpp"
-#include "platform/symbolize.hpp"
+#include "vesk_platform/print.hpp"
+#include "vesk_platform/style.hpp"
+#include "vesk_platform/symbolize.hpp"
 
 namespace vesk_platform {
 namespace {

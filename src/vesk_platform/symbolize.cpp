@@ -1,5 +1,5 @@
 // Stack symbolisation, with libdw where the build found it.
-#include "platform/symbolize.hpp"
+#include "vesk_platform/symbolize.hpp"
 
 #include <cinttypes>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "platform/style.hpp"
+#include "vesk_platform/style.hpp"
 
 #ifdef VESK_HAVE_LIBDW
 #include <dwarf.h>

@@ -1,5 +1,5 @@
 // The progress display thread and the reports to a parent process.
-#include "platform/progress.hpp"
+#include "vesk_platform/progress.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/print.hpp"
+#include "vesk_platform/print.hpp"
 
 namespace vesk_platform {
 namespace {

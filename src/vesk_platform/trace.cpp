@@ -1,13 +1,13 @@
 // The runner's error-return trace.
-#include "platform/trace.hpp"
+#include "vesk_platform/trace.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/print.hpp"
-#include "platform/runner.hpp"
-#include "platform/style.hpp"
+#include "vesk_platform/print.hpp"
+#include "vesk_platform/runner.hpp"
+#include "vesk_platform/style.hpp"
 
 #ifndef VESK_SOURCE_DIR
 #define VESK_SOURCE_DIR ""

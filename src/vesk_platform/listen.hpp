@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/check.hpp"
-#include "platform/runner.hpp"
+#include "vesk_platform/check.hpp"
+#include "vesk_platform/runner.hpp"
 
 namespace vesk_platform::listen {
 

@@ -7,9 +7,9 @@
 #include <source_location>
 #include <string_view>
 
-#include "platform/check_allocator.hpp"
-#include "platform/error.hpp"
-#include "platform/print.hpp"
+#include "vesk_platform/check_allocator.hpp"
+#include "vesk_platform/error.hpp"
+#include "vesk_platform/print.hpp"
 
 namespace vesk_platform {
 

@@ -1,5 +1,5 @@
 // The listen protocol: message coding and the runner's loop.
-#include "platform/listen.hpp"
+#include "vesk_platform/listen.hpp"
 
 #include <array>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/check_allocator.hpp"
-#include "platform/print.hpp"
-#include "platform/safety.hpp"
+#include "vesk_platform/check_allocator.hpp"
+#include "vesk_platform/print.hpp"
+#include "vesk_platform/safety.hpp"
 
 namespace vesk_platform::listen {
 namespace {
