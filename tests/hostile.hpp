@@ -18,29 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace vesk_test {
 
 using vesk_kernel::HomVec4;
 using vesk_kernel::PGL4;
-
-// Same object bits: -0.0 differs from +0.0, NaN payloads count.
-template <class T>
-[[nodiscard]] bool sameBits(const T& a, const T& b) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// Same bits, except that any NaN matches any NaN: which NaN survives an
-// operation with two NaN operands depends on the order in which the compiler
-// placed them, and may differ between two places that compute one formula.
-[[nodiscard]] inline bool sameBitsOrNaN(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || sameBits(a, b);
-}
-[[nodiscard]] inline bool sameBitsOrNaN(HomVec4 a, HomVec4 b) {
-    return sameBitsOrNaN(a.x, b.x) && sameBitsOrNaN(a.y, b.y) && sameBitsOrNaN(a.z, b.z) && sameBitsOrNaN(a.w, b.w);
-}
 
 // Equal as values, or both NaN.
 [[nodiscard]] inline bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
