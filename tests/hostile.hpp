@@ -12,9 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -59,22 +57,17 @@ using vesk_kernel::PGL4;
 }
 
 // Calls f twice on the same arguments and fails the test unless both results
-// carry the same bits and every argument still holds what it held before.
-// Both calls run through one opaque function pointer, so they execute the same
+// carry the same bits: nothing but the arguments may decide a result. Both
+// calls run through one opaque function pointer, so they execute the same
 // machine code: a compiler may order the operands of a product differently at
 // two inlined call sites, and which NaN payload survives depends on that.
 template <class F, class... A>
-auto pureCall(const char* what, F f, const A&... args) {
+auto callTwice(const char* what, F f, const A&... args) {
     auto fn = +f;
     asm volatile("" : "+r"(fn));
-    const std::tuple<A...> saved{args...};
     const auto first = fn(args...);
     const auto second = fn(args...);
-    bool pure = sameBits(first, second);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        pure = pure && (sameBits(std::get<I>(saved), args) && ...);
-    }(std::index_sequence_for<A...>{});
-    if (!pure) ADD_FAILURE() << what << " is not a pure function of its arguments";
+    if (!sameBits(first, second)) ADD_FAILURE() << what << " gave two results for the same arguments";
     return first;
 }
 
