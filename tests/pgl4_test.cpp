@@ -88,9 +88,11 @@ TEST(PGL4, IndexAboveThreeStops) {
     PGL4 m = PGL4::identity();
     EXPECT_DEATH((void)m.get(4, 0), "index out of bounds");
     EXPECT_DEATH((void)m.get(0, 4), "index out of bounds");
+    EXPECT_DEATH(m.set(4, 0, 1.0), "index out of bounds");
     EXPECT_DEATH(m.set(1, 7, 1.0), "index out of bounds");
     // In range for col * 4 + row, still outside the matrix.
     EXPECT_DEATH((void)m.get(5, 0), "index out of bounds");
+    EXPECT_DEATH(m.set(5, 0, 1.0), "index out of bounds");
 }
 
 TEST(PGL4, Constructors) {
