@@ -206,6 +206,14 @@ inline F32x4 simdNormalize3(F32x4 v) {
     return F32x4{v[0] / len, v[1] / len, v[2] / len, v[3] / len};
 }
 
+// For positive finite x: the bit-level start value, then three Newton steps.
+inline double cordicInvSqrt(double x) {
+    double y = std::bit_cast<double>(0x5FE6EB50C7B537A9ull - (std::bit_cast<std::uint64_t>(x) >> 1));
+    const double half_x = 0.5 * x;
+    for (int step = 0; step < 3; ++step) y = y * (1.5 - ((half_x * y) * y));
+    return y;
+}
+
 // --- Geodesics -----------------------------------------------------------
 
 inline HomVec4 geodesicExact(HomVec4 p, HomVec4 v, double t) {

@@ -138,13 +138,15 @@ TEST(WrittenOrder, InverseAndProjector) {
     }
 }
 
-TEST(WrittenOrder, FourLaneFloats) {
+TEST(WrittenOrder, FourLaneFloatsAndInverseSquareRoot) {
     Ordinary in(0x0de5);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const F32x4 a = in.lanes(), b = in.lanes();
         EXPECT_SAME_BITS(vesk_ref::simdDot4(a, b), simdDot4(a, b));
         EXPECT_SAME_BITS(vesk_ref::simdNormalize3(a), simdNormalize3(a));
-        if (HasFailure()) ADD_FAILURE() << "round " << i;
+        const double x = std::ldexp(in.uniform(1.0, 2.0), static_cast<int>(in.below(200)) - 100);
+        EXPECT_SAME_BITS(vesk_ref::cordicInvSqrt(x), cordicInvSqrt(x));
+        if (HasFailure()) ADD_FAILURE() << "round " << i << ", x = " << show(x);
     }
 }
 
