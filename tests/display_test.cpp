@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "report_text.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using vesk_test::ProcessOptions;
 using vesk_test::ProcessResult;
 using vesk_test::runProcess;
+using vesk_test::splitLines;
 
 struct Run {
     bool terminal = true;
@@ -71,6 +73,23 @@ std::string screen(const std::string& raw) {
 std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
+}
+
+// A frame of a stop's stack trace in the check that stopped, named with its
+// file and line: "#N 0x... in (anonymous namespace)::stopsOnASafetyCheck()
+// at /.../tests/runner_fixture.cpp:LINE".
+bool hasLocatedFrame(const std::string& text) {
+    constexpr std::string_view in = " in (anonymous namespace)::stopsOnASafetyCheck() at /";
+    for (const std::string& line : splitLines(text)) {
+        const std::size_t at = line.find(in);
+        if (!vesk_test::isStackFrame(line) || at == std::string::npos) continue;
+        const std::string_view place = std::string_view(line).substr(at + in.size() - 1);
+        const std::size_t colon = place.rfind(':');
+        if (colon != std::string_view::npos && place.substr(0, colon).ends_with("tests/runner_fixture.cpp") &&
+            vesk_test::allDigits(place.substr(colon + 1)))
+            return true;
+    }
+    return false;
 }
 
 constexpr const char* display_report =
@@ -128,8 +147,15 @@ TEST(Display, ColoursAndDisplayFollowTheEnvironment) {
 TEST(Display, ColouredFailAndTraceLocations) {
     const ProcessResult r = fixture("expect");
     EXPECT_NE(r.err.find("...\x1b[31mFAIL\x1b[0m (TestUnexpectedResult)"), std::string::npos) << r.err;
-    const std::regex bold_location("\n\x1b\\[1m/[^\n]*tests/runner_fixture\\.cpp:[0-9]+:[0-9]+:\x1b\\[0m in ");
-    EXPECT_TRUE(std::regex_search(r.err, bold_location)) << r.err;
+    // A location in bold: "ESC[1m/...tests/runner_fixture.cpp:L:C:ESC[0m in ...".
+    bool bold_location = false;
+    for (const std::string& line : splitLines(r.err)) {
+        const std::size_t end = line.find(":\x1b[0m in ");
+        if (!line.starts_with("\x1b[1m/") || end == std::string::npos) continue;
+        const auto loc = vesk_test::parseLocation(line.substr(4, end + 1 - 4) + line.substr(end + 5));
+        bold_location = bold_location || (loc && loc->file.ends_with("tests/runner_fixture.cpp"));
+    }
+    EXPECT_TRUE(bold_location) << r.err;
 }
 
 // Every location line is followed by the line it names, read from the file,
@@ -137,25 +163,25 @@ TEST(Display, ColouredFailAndTraceLocations) {
 TEST(Trace, SourceLinesAndCarets) {
     const ProcessResult r = fixture("tolerance unreadable", {false, {}});
     EXPECT_EQ(r.exit_code, 1);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = r.err.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(r.err.substr(start, nl - start));
-
-    const std::regex location(R"(^(/[^:]*|no/such/dir/vanished\.cpp):([0-9]+):([0-9]+): in .*$)");
+    const std::vector<std::string> lines = splitLines(r.err);
+    const auto location = [](const std::string& text) {
+        auto loc = vesk_test::parseLocation(text);
+        if (loc && !loc->file.starts_with("/") && loc->file != "no/such/dir/vanished.cpp") loc.reset();
+        return loc;
+    };
     int located = 0;
     bool fixture_line_seen = false, unreadable_seen = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        if (!std::regex_match(lines[i], m, location)) continue;
+        const auto loc = location(lines[i]);
+        if (!loc) continue;
         ++located;
-        const std::string file = m[1];
-        const std::size_t line = std::stoul(m[2]), column = std::stoul(m[3]);
+        const std::string& file = loc->file;
+        const std::size_t line = loc->line, column = loc->column;
         if (file.front() != '/') {
             // Not readable: the next line is the next location or the outcome.
             unreadable_seen = true;
             ASSERT_LT(i + 1, lines.size());
-            EXPECT_TRUE(std::regex_match(lines[i + 1], location) || lines[i + 1].starts_with("2/2 ")) << lines[i + 1];
+            EXPECT_TRUE(location(lines[i + 1]) || lines[i + 1].starts_with("2/2 ")) << lines[i + 1];
             continue;
         }
         std::ifstream in(file);
@@ -186,13 +212,15 @@ TEST(Display, SafetyStopOnATerminal) {
         << shown;
     EXPECT_EQ(shown.find("[1/1]"), std::string::npos) << shown;  // erased, never drawn again
 #ifdef VESK_HAVE_LIBDW
-    const std::regex frame(
-        "\n#[0-9]+ 0x[0-9a-f]+ in \\(anonymous namespace\\)::stopsOnASafetyCheck\\(\\) at "
-        "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+\n");
+    EXPECT_TRUE(hasLocatedFrame(shown)) << shown;
 #else
-    const std::regex frame("\n#[0-9]+ 0x[0-9a-f]+ in vesk_platform::runOneCheck\\([^\n]*\\)\\+0x[0-9a-f]+ \\(/");
+    // Without libdw a frame has its symbol, offset and object.
+    bool named = false;
+    for (const std::string& line : splitLines(shown))
+        named = named || (vesk_test::isStackFrame(line) && line.find(" in vesk_platform::runOneCheck(") != std::string::npos &&
+                          line.find(")+0x") != std::string::npos && line.find(" (/") != std::string::npos);
+    EXPECT_TRUE(named) << shown;
 #endif
-    EXPECT_TRUE(std::regex_search(shown, frame)) << shown;
 }
 
 #ifdef VESK_HAVE_LIBDW
@@ -217,17 +245,17 @@ TEST(StackTrace, SeparateDebugInfoFromTheCache) {
     fs::copy_file(VESK_RUNNER_FIXTURE_EXE, exe);
     const std::string debug = (dir / "fixture.debug").string();
     ASSERT_EQ(std::system(("objcopy --only-keep-debug " + exe + " " + debug + " && strip -g " + exe).c_str()), 0);
-    std::smatch m;
     const std::string notes = commandOutput("readelf -n " + exe);
-    ASSERT_TRUE(std::regex_search(notes, m, std::regex("Build ID: ([0-9a-f]+)"))) << notes;
-    const std::string build_id = m[1];
+    const std::size_t id_at = notes.find("Build ID: ");
+    ASSERT_NE(id_at, std::string::npos) << notes;
+    const std::size_t id_start = id_at + 10;
+    const std::string build_id = notes.substr(id_start, notes.find_first_not_of("0123456789abcdef", id_start) - id_start);
+    ASSERT_FALSE(build_id.empty()) << notes;
     for (const char* cache : {"explicit", "xdg/debuginfod_client", "home/.cache/debuginfod_client"}) {
         fs::create_directories(dir / cache / build_id);
         fs::copy_file(debug, dir / cache / build_id / "debuginfo");
     }
 
-    const std::regex located_frame("in \\(anonymous namespace\\)::stopsOnASafetyCheck\\(\\) at "
-                                   "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+\n");
     const std::string d = dir.string();
     const struct {
         std::vector<std::pair<std::string, std::string>> env;
@@ -245,7 +273,7 @@ TEST(StackTrace, SeparateDebugInfoFromTheCache) {
         options.set_env = c.env;
         const ProcessResult r = runProcess({exe, "panic"}, options);
         EXPECT_EQ(r.signal, SIGABRT);
-        EXPECT_EQ(std::regex_search(r.err, located_frame), c.found) << r.err;
+        EXPECT_EQ(hasLocatedFrame(r.err), c.found) << r.err;
         // Without debug information a frame still has its symbol's name.
         EXPECT_NE(r.err.find("in vesk_platform::runOneCheck(vesk_platform::NamedCheck const&)"), std::string::npos)
             << r.err;

@@ -16,7 +16,7 @@ namespace {
 using namespace vesk_kernel;
 using vesk_test::Hostile;
 using vesk_test::isPlusZero;
-using vesk_test::pureCall;
+using vesk_test::callTwice;
 using vesk_test::sameBits;
 using vesk_test::show;
 
@@ -31,10 +31,10 @@ TEST(F32x4Properties, DotAndNormalize) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const F32x4 v = f32x4(in.nextFloat(), in.nextFloat(), in.nextFloat(), in.nextFloat());
         const F32x4 u = f32x4(in.nextFloat(), in.nextFloat(), in.nextFloat(), in.nextFloat());
-        const float vu = pureCall("simdDot4", [](F32x4 a, F32x4 b) { return simdDot4(a, b); }, v, u);
+        const float vu = callTwice("simdDot4", [](F32x4 a, F32x4 b) { return simdDot4(a, b); }, v, u);
         if (!std::isnan(vu)) { EXPECT_TRUE(sameBits(vu, simdDot4(u, v))); }
 
-        const F32x4 n = pureCall("simdNormalize3", simdNormalize3, v);
+        const F32x4 n = callTwice("simdNormalize3", simdNormalize3, v);
         const float d = simdDot4(v, v);
         bool nan_lane = false;
         for (int k = 0; k < 4; ++k) nan_lane = nan_lane || std::isnan(v[k]);
@@ -63,7 +63,7 @@ TEST(F32x4Properties, InverseSquareRoot) {
     Hostile in(0x5eed0202);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const double x = in.below(2) ? in.next() : in.uniform(0.0, 100.0);
-        const double y = pureCall("cordicInvSqrt", cordicInvSqrt, x);
+        const double y = callTwice("cordicInvSqrt", cordicInvSqrt, x);
         if (x <= 0.0 || x == std::numeric_limits<double>::infinity()) {
             EXPECT_TRUE(isPlusZero(y));
         } else if (std::isnan(x)) {

@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace {
 
 using namespace vesk_kernel;
-
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 TEST(F32x4, Normalize) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -58,10 +57,13 @@ TEST(CordicInvSqrt, Values) {
         double x, expected;
     } cases[] = {
         {4.0, 0.49999999998618955}, {1.0, 0.9999999999723791}, {9.0, 0.33333333333142373},
+        // Ordinary inputs, whose last bits show the order of the three steps.
+        {2.0, 0.70710678118653825}, {0.37, 1.6439898730369376}, {123.456, 0.090000288001350667},
+        {1e10, 9.9999999998753091e-06}, {1e-300, 9.9999999997254147e+149},
         {0.0, 0.0},  {-0.0, 0.0},  {-1.0, 0.0},  {-inf, 0.0},
         {inf, 0.0},  // the limit of 1/sqrt(x), not the -inf the raw steps give
     };
-    for (const auto& c : cases) EXPECT_EQ(bits(c.expected), bits(cordicInvSqrt(c.x))) << c.x;
+    for (const auto& c : cases) EXPECT_SAME_BITS(c.expected, cordicInvSqrt(c.x)) << c.x;
 
     // NaN of either sign comes back NaN; the negative one must not wrap the
     // unsigned subtraction.

@@ -1,6 +1,6 @@
 // The runner under faults, as a process: standard error that cannot be
 // written, the safety stops and the check allocator's stops, an allocation
-// refused to the integrator's check, and junk on the command line.
+// refused to the integrator's check, and junk in the environment.
 #include <csignal>
 #include <string>
 #include <vector>
@@ -95,84 +95,30 @@ TEST(Faults, RefusedAllocationFailsTheIntegratorCheckWithoutALeak) {
     EXPECT_EQ(r.err.find("leak"), std::string::npos) << r.err;
 }
 
-TEST(Faults, CommandLineJunk) {
-    const std::string long_seed = "--seed=" + std::string(100000, '1');
-    const std::string long_junk(131071, 'x');  // the longest single argument Linux passes
-    std::vector<std::string> many_good(50000, "--seed=7");
-    std::vector<std::string> many_then_bad = many_good;
-    many_then_bad.back() = "--seed=7 ";
-    const struct {
-        const char* what;
-        std::vector<std::string> args;
-        int exit_code;
-        const char* err_start;  // the first line only, when the run stops
-    } cases[] = {
-        {"50000 arguments", many_good, 0, nullptr},
-        {"50000 arguments, the last bad", many_then_bad, 1, "invalid --seed value '7 ': "},
-        {"a long --cache-dir", {"--cache-dir=" + std::string(131000, 'd')}, 0, nullptr},
-        {"a long seed", {long_seed}, 1, "invalid --seed value '1111"},
-        {"a long unknown argument", {long_junk}, 1, "unrecognized command line argument: xxxx"},
-        {"an empty argument", {""}, 1, "unrecognized command line argument: "},
-        {"leading space", {"--seed= 12"}, 1, "invalid --seed value ' 12': "},
-        {"trailing letters", {"--seed=12abc"}, 1, "invalid --seed value '12abc': "},
-        {"exponent", {"--seed=1e3"}, 1, "invalid --seed value '1e3': "},
-        {"past 64 bits", {"--seed=18446744073709551616"}, 1, "invalid --seed value '18446744073709551616': "},
-        {"a second seed wins nothing", {"--seed=1", "--seed=x"}, 1, "invalid --seed value 'x': "},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {"pass"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProcessResult r = fixture(args);
-        EXPECT_EQ(r.signal, 0) << c.what;
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-        if (c.err_start == nullptr) {
-            EXPECT_EQ(r.err, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n") << c.what;
-        } else {
-            // One short line: a long argument is cut, and no check runs.
-            EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.what << ": " << r.err.substr(0, 200);
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what;
-            EXPECT_LT(r.err.size(), 200u) << c.what;
-        }
-    }
-}
-
-// The variables the runner reads, set to junk: the run goes on, its report
-// unchanged but for at most one warning line.
+// The variables the runner reads, set to junk: the run goes on and its
+// report is unchanged (the progress descriptor's own table is in
+// progress_fd_test.cpp).
 TEST(Faults, EnvironmentJunk) {
     const std::string junk_bytes = "\x1b[2J\xff\xfe" + std::string(5000, 'j');
     const struct {
         const char* name;
         std::string value;
-        bool warns;
     } cases[] = {
-        {"NO_COLOR", junk_bytes, false},
-        {"CLICOLOR_FORCE", "\x1b[31m", false},
-        {"TERM", junk_bytes, false},
-        {"TERM", "", false},
-        {"VESK_PROGRESS_FD", junk_bytes, true},
-        {"VESK_PROGRESS_FD", "99999999999999999999999", true},
-        {"VESK_PROGRESS_FD", "-1", true},
-        {"VESK_PROGRESS_FD", "1", true},
-        {"VESK_PROGRESS_FD", "1000", true},
-        {"DEBUGINFOD_CACHE_PATH", junk_bytes, false},
-        {"HOME", "/nonexistent\n", false},
-        {"XDG_CACHE_HOME", "", false},
+        {"NO_COLOR", junk_bytes},
+        {"CLICOLOR_FORCE", "\x1b[31m"},
+        {"TERM", junk_bytes},
+        {"TERM", ""},
+        {"DEBUGINFOD_CACHE_PATH", junk_bytes},
+        {"HOME", "/nonexistent\n"},
+        {"XDG_CACHE_HOME", ""},
     };
-    const std::string report = "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n";
     for (const auto& c : cases) {
         ProcessOptions options;
         options.set_env = {{c.name, c.value}};
         const ProcessResult r = runProcess({VESK_RUNNER_FIXTURE_EXE, "pass"}, options);
         EXPECT_EQ(r.signal, 0) << c.name;
         EXPECT_EQ(r.exit_code, 0) << c.name;
-        ASSERT_TRUE(r.err.ends_with(report)) << c.name << ": " << r.err.substr(0, 300);
-        const std::string before = r.err.substr(0, r.err.size() - report.size());
-        if (c.warns) {
-            EXPECT_EQ(before.find('\n'), before.size() - 1) << c.name << ": " << before.substr(0, 300);
-            EXPECT_LT(before.size(), 300u) << c.name;
-        } else {
-            EXPECT_EQ(before, "") << c.name;
-        }
+        EXPECT_EQ(r.err, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n") << c.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile.hpp"
+#include "reference.hpp"
 #include "vesk_platform/check_allocator.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 
@@ -21,7 +22,7 @@ using vesk_test::allNaN;
 using vesk_test::anyNaN;
 using vesk_test::Hostile;
 using vesk_test::maxAbs;
-using vesk_test::pureCall;
+using vesk_test::callTwice;
 using vesk_test::sameBits;
 using vesk_test::show;
 
@@ -48,18 +49,18 @@ TEST(GeodesicProperties, ClosedForms) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 p = in.vec(), v = in.vec();
         const double t = hostileTime(in);
-        const HomVec4 g = pureCall("geodesicExact", geodesicExact, p, v, t);
+        const HomVec4 g = callTwice("geodesicExact", geodesicExact, p, v, t);
         if (!std::isfinite(t)) { EXPECT_TRUE(allNaN(g)); }
         if (t == 0.0 && allFinite(p) && allFinite(v)) { EXPECT_TRUE(valuesEqual(p, g)); }
 
-        const HomVec4 s = pureCall("geodesicScaled", geodesicScaled, p, v, t);
+        const HomVec4 s = callTwice("geodesicScaled", geodesicScaled, p, v, t);
         const double speed = v.norm();
         if (speed < 1e-15) {
             EXPECT_TRUE(sameBits(p, s));  // for every t, NaN and infinities included
         } else if (!std::isfinite(speed) || !std::isfinite(t)) {
             EXPECT_TRUE(allNaN(s));
         }
-        EXPECT_TRUE(vesk_test::sameBitsOrNaN(geodesicScaled(p, v, 1.0), pureCall("expMap", expMap, p, v)));
+        EXPECT_TRUE(vesk_test::sameBitsOrNaN(geodesicScaled(p, v, 1.0), callTwice("expMap", expMap, p, v)));
         if (HasFailure()) ADD_FAILURE() << "p = " << show(p) << ", v = " << show(v) << ", t = " << show(t);
     }
 }
@@ -80,7 +81,7 @@ TEST(GeodesicProperties, DistanceAlongGeodesic) {
     Hostile in(0x5eed0303);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const double t = hostileTime(in);
-        const double d = pureCall("fsDistanceAlongGeodesic", fsDistanceAlongGeodesic, t);
+        const double d = callTwice("fsDistanceAlongGeodesic", fsDistanceAlongGeodesic, t);
         if (!std::isfinite(t)) {
             EXPECT_TRUE(std::isnan(d));
         } else {
@@ -97,7 +98,7 @@ TEST(GeodesicProperties, OrthogonalVelocity) {
     Hostile in(0x5eed0304);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 p = in.vec();
-        const HomVec4 v = pureCall("orthogonalVelocity", orthogonalVelocity, p);
+        const HomVec4 v = callTwice("orthogonalVelocity", orthogonalVelocity, p);
         if (anyNaN(p)) {
             EXPECT_TRUE(allNaN(v));
         } else if (allFinite(p) && maxAbs(p) <= 1e75) {
@@ -118,7 +119,7 @@ TEST(GeodesicProperties, ParallelTransport) {
         const HomVec4 v = hostile ? in.vec() : tangentAt(p, in);
         const HomVec4 w = hostile ? in.vec() : scaled(in.unit(), in.uniform(0.0, 5.0));
         const double t = hostile ? hostileTime(in) : in.uniform(-10.0, 10.0);
-        const HomVec4 r = pureCall("parallelTransport", parallelTransport, p, v, w, t);
+        const HomVec4 r = callTwice("parallelTransport", parallelTransport, p, v, w, t);
         if (anyNaN(p) || anyNaN(v) || anyNaN(w) || !std::isfinite(t)) {
             EXPECT_TRUE(allNaN(r));
         } else if (!hostile) {
@@ -137,7 +138,7 @@ TEST(GeodesicProperties, LogMap) {
         const HomVec4 p = hostile ? in.vec() : in.unit();
         HomVec4 q = hostile ? (in.below(4) ? in.vec() : p) : in.unit();
         if (!hostile && q.dot(p) < 0.0) q = scaled(q, -1.0);  // the hemisphere around p
-        const HomVec4 v = pureCall("logMap", logMap, p, q);
+        const HomVec4 v = callTwice("logMap", logMap, p, q);
         if (vesk_kernel::fsDistance(p, q) < 1e-15 || anyNaN(p) || anyNaN(q)) {
             EXPECT_TRUE(sameBits(HomVec4::zero(), v));
         } else if (!hostile) {
@@ -215,14 +216,16 @@ TEST(GeodesicProperties, Rk4Trajectory) {
     EXPECT_EQ(refused.error().kind, vesk_platform::ErrorKind::OutOfMemory);
 }
 
-TEST(GeodesicProperties, Rk4StepIsPure) {
+// The step and the right-hand side on hostile states: the written arithmetic,
+// NaN and infinities included.
+TEST(GeodesicProperties, Rk4StepOnHostileStates) {
     Hostile in(0x5eed0308);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const GeodesicState y = hostileState(in);
         const double t = hostileTime(in), h = hostileTime(in);
         const auto step = [](GeodesicState s, double at, double size) { return rk4Step(freeGeodesicRhs, at, s, size); };
-        (void)pureCall("rk4Step", step, y, t, h);
-        (void)pureCall("freeGeodesicRhs", freeGeodesicRhs, t, y);
+        EXPECT_SAME_BITS(vesk_ref::rk4Step(vesk_ref::freeGeodesicRhs, t, y, h), callTwice("rk4Step", step, y, t, h));
+        EXPECT_SAME_BITS(vesk_ref::freeGeodesicRhs(t, y), callTwice("freeGeodesicRhs", freeGeodesicRhs, t, y));
         if (HasFailure()) ADD_FAILURE() << "y = " << show(y.pos()) << ", " << show(y.vel());
     }
 }
@@ -231,7 +234,7 @@ TEST(GeodesicProperties, Renormalize) {
     Hostile in(0x5eed0309);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const GeodesicState s = hostileState(in);
-        const GeodesicState r = pureCall("renormalizeOnS3", renormalizeOnS3, s);
+        const GeodesicState r = callTwice("renormalizeOnS3", renormalizeOnS3, s);
         const HomVec4 q = s.pos(), v = s.vel();
         const double n = q.norm();
         if (n < 1e-15) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 const HomVec4 e_x = HomVec4::init(1, 0, 0, 0);
 const HomVec4 e_y = HomVec4::init(0, 1, 0, 0);
-
-// Bit for bit, so that -0.0 differs from +0.0.
-void expectSameBits(HomVec4 expected, HomVec4 actual) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.x), std::bit_cast<std::uint64_t>(actual.x)) << actual.x;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.y), std::bit_cast<std::uint64_t>(actual.y)) << actual.y;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.z), std::bit_cast<std::uint64_t>(actual.z)) << actual.z;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.w), std::bit_cast<std::uint64_t>(actual.w)) << actual.w;
-}
 
 void expectNear(HomVec4 expected, HomVec4 actual, double tol) {
     EXPECT_NEAR(expected.x, actual.x, tol);
@@ -47,8 +40,8 @@ TEST(GeodesicExact, ExactValuesAndNoNormalisation) {
     const HomVec4 half = geodesicExact(e_x, e_y, pi);
     EXPECT_EQ(half.x, -1.0);
     EXPECT_EQ(half.y, std::sin(pi));
-    expectSameBits(HomVec4::init(0.6, 0, 0, 0.8), geodesicExact(HomVec4::init(0.6, 0, 0, 0.8), e_y, 0.0));
-    expectSameBits(HomVec4::init(2, 0, 0, 0), geodesicExact(HomVec4::init(2, 0, 0, 0), e_y, 0.0));
+    EXPECT_SAME_BITS(HomVec4::init(0.6, 0, 0, 0.8), geodesicExact(HomVec4::init(0.6, 0, 0, 0.8), e_y, 0.0));
+    EXPECT_SAME_BITS(HomVec4::init(2, 0, 0, 0), geodesicExact(HomVec4::init(2, 0, 0, 0), e_y, 0.0));
     EXPECT_NEAR(geodesicExact(e_x, e_x, quarter_pi).norm(), std::sqrt(2.0), 1e-15);
     EXPECT_TRUE(allNaN(geodesicExact(e_x, e_y, nan)));
     EXPECT_TRUE(allNaN(geodesicExact(e_x, e_y, inf)));
@@ -58,15 +51,15 @@ TEST(GeodesicScaled, SpeedAndFloor) {
     // A unit velocity gives the unit-speed curve bit for bit.
     const HomVec4 unit_v = HomVec4::init(0, 0.6, 0, 0.8);
     ASSERT_EQ(unit_v.norm(), 1.0);
-    expectSameBits(geodesicExact(e_x, unit_v, 0.7), geodesicScaled(e_x, unit_v, 0.7));
+    EXPECT_SAME_BITS(geodesicExact(e_x, unit_v, 0.7), geodesicScaled(e_x, unit_v, 0.7));
 
-    expectSameBits(HomVec4::init(std::cos(half_pi), 1, 0, 0), geodesicScaled(e_x, HomVec4::init(0, 2, 0, 0), quarter_pi));
+    EXPECT_SAME_BITS(HomVec4::init(std::cos(half_pi), 1, 0, 0), geodesicScaled(e_x, HomVec4::init(0, 2, 0, 0), quarter_pi));
 
     // Below the floor: p itself, off the sphere and for any t.
     const HomVec4 p = HomVec4::init(3, 0, 0, 4);
     for (double t : {5.0, nan, inf}) {
-        expectSameBits(p, geodesicScaled(p, HomVec4::zero(), t));
-        expectSameBits(p, geodesicScaled(p, HomVec4::init(1e-16, 0, 0, 0), t));
+        EXPECT_SAME_BITS(p, geodesicScaled(p, HomVec4::zero(), t));
+        EXPECT_SAME_BITS(p, geodesicScaled(p, HomVec4::init(1e-16, 0, 0, 0), t));
     }
     // A speed of exactly 1e-15 is not below the floor: the curve moves.
     const HomVec4 slow = HomVec4::init(0, 1e-15, 0, 0);
@@ -76,7 +69,7 @@ TEST(GeodesicScaled, SpeedAndFloor) {
 }
 
 TEST(ExpMap, KnownPoints) {
-    expectSameBits(e_x, expMap(e_x, HomVec4::zero()));
+    EXPECT_SAME_BITS(e_x, expMap(e_x, HomVec4::zero()));
     expectNear(e_y, expMap(e_x, HomVec4::init(0, half_pi, 0, 0)), 1e-15);
     expectNear(HomVec4::init(-1, 0, 0, 0), expMap(e_x, HomVec4::init(0, pi, 0, 0)), 1e-15);
 }
@@ -102,7 +95,7 @@ TEST(OrthogonalVelocity, AxisChoiceAndSignedZeros) {
         {HomVec4::init(0, 0, 0, 1), HomVec4::init(1, -0.0, -0.0, -0.0)},      // x wins among x, y, z
         {HomVec4::init(0, 0, 0, 0), HomVec4::init(-0.0, -0.0, -0.0, 1)},
     };
-    for (const auto& c : cases) expectSameBits(c.expected, orthogonalVelocity(c.p));
+    for (const auto& c : cases) EXPECT_SAME_BITS(c.expected, orthogonalVelocity(c.p));
 
     // Four-way tie: axis w, the shortest candidate.
     const double s = std::sqrt(12.0);
@@ -122,8 +115,8 @@ TEST(OrthogonalVelocity, AxisChoiceAndSignedZeros) {
 }
 
 TEST(ParallelTransport, TurnsInThePlaneOfTheCircle) {
-    expectSameBits(HomVec4::init(0, 0, 1, 0), parallelTransport(e_x, e_y, HomVec4::init(0, 0, 1, 0), 1.0471975511965979));
-    expectSameBits(HomVec4::init(1, 2, 3, 4), parallelTransport(e_x, e_y, HomVec4::init(1, 2, 3, 4), 0.0));
+    EXPECT_SAME_BITS(HomVec4::init(0, 0, 1, 0), parallelTransport(e_x, e_y, HomVec4::init(0, 0, 1, 0), 1.0471975511965979));
+    EXPECT_SAME_BITS(HomVec4::init(1, 2, 3, 4), parallelTransport(e_x, e_y, HomVec4::init(1, 2, 3, 4), 0.0));
     // The velocity itself becomes the circle's velocity at gamma(t).
     expectNear(HomVec4::init(-1, 0, 0, 0), parallelTransport(e_x, e_y, e_y, half_pi), 1e-15);
     expectNear(HomVec4::init(-std::sqrt(3.0) / 2, 0.5, 0, 0), parallelTransport(e_x, e_y, e_y, 1.0471975511965979),
@@ -157,7 +150,7 @@ TEST(LogMap, ZeroVectorBelowTheDistanceFloor) {
         {e_x, HomVec4::init(nan, 0, 0, 0)},
         {HomVec4::init(0, nan, 0, 0), e_y},
     };
-    for (const auto& c : cases) expectSameBits(zero, logMap(c.p, c.q));
+    for (const auto& c : cases) EXPECT_SAME_BITS(zero, logMap(c.p, c.q));
     // (1, 1, 0, 0) with itself: the cosine ratio is one ulp below 1, so the
     // distance passes the floor and the result is tiny but not zero.
     const HomVec4 diag = HomVec4::init(1, 1, 0, 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace {
@@ -17,29 +18,11 @@ using namespace vesk_kernel;
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-// Same bits, except that any NaN matches any NaN.
-void expectSame(double expected, double actual, const char* what) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
-    } else {
-        EXPECT_EQ(bits(expected), bits(actual)) << what << ": expected " << expected << ", got " << actual;
-    }
-}
-
-void expectSame(HomVec4 expected, HomVec4 actual, const char* what) {
-    expectSame(expected.x, actual.x, what);
-    expectSame(expected.y, actual.y, what);
-    expectSame(expected.z, actual.z, what);
-    expectSame(expected.w, actual.w, what);
-}
-
 HomVec4 v(double x, double y, double z, double w) { return HomVec4::init(x, y, z, w); }
 
 TEST(HomVec4, Constructors) {
-    expectSame(v(3, 4, 5, 1), HomVec4::fromCartesian(3, 4, 5), "fromCartesian");
-    expectSame(v(0, 0, 0, 0), HomVec4::zero(), "zero");
+    EXPECT_SAME_BITS(v(3, 4, 5, 1), HomVec4::fromCartesian(3, 4, 5)) << "fromCartesian";
+    EXPECT_SAME_BITS(v(0, 0, 0, 0), HomVec4::zero()) << "zero";
     EXPECT_FALSE(std::signbit(HomVec4::zero().x));
     static_assert(HomVec4::init(1, 2, 3, 4).dot(HomVec4::init(1, 0, 0, 0)) == 1.0);
 }
@@ -58,7 +41,7 @@ TEST(HomVec4, Normalize) {
         {v(nan, 1, 2, 3), v(nan, nan, nan, nan), "NaN spreads"},
         {v(inf, 1, 0, 0), v(nan, 0, 0, 0), "infinite lane becomes NaN"},
     };
-    for (const auto& c : cases) expectSame(c.out, c.in.normalize(), c.what);
+    for (const auto& c : cases) EXPECT_SAME_BITS(c.out, c.in.normalize()) << c.what;
     EXPECT_EQ(v(3, 0, 0, 4).normalize().norm(), 1.0);
 }
 
@@ -66,7 +49,7 @@ TEST(HomVec4, NormAndDot) {
     EXPECT_EQ(v(3, 0, 0, 4).norm(), 5.0);
     EXPECT_EQ(v(2e154, 0, 0, 0).norm(), inf);
     const HomVec4 a = v(0.1, 0.2, 0.3, 0.4), b = v(-3, 1e-3, 7, 0.25);
-    EXPECT_EQ(bits(a.dot(b)), bits(b.dot(a)));
+    EXPECT_SAME_BITS(a.dot(b), b.dot(a));
     EXPECT_EQ(a.dot(b), ((0.1 * -3 + 0.2 * 1e-3) + 0.3 * 7) + 0.4 * 0.25);
     EXPECT_EQ(v(1, 0, 0, 0).dot(v(0, 1, 0, 0)), 0.0);
     // Starts from the first product: -0 * 1 summed with -0 products stays -0.
@@ -93,7 +76,7 @@ TEST(HomVec4, Cartesian3) {
     };
     for (const auto& c : cases) {
         const A got = c.in.cartesian3();
-        for (int i = 0; i < 3; ++i) expectSame(c.out[static_cast<std::size_t>(i)], got[static_cast<std::size_t>(i)], c.what);
+        for (int i = 0; i < 3; ++i) EXPECT_SAME_BITS(c.out[static_cast<std::size_t>(i)], got[static_cast<std::size_t>(i)]) << c.what;
     }
 }
 
@@ -161,8 +144,8 @@ TEST(FubiniStudy, Distances) {
         {v(1e200, 0, 0, 0), v(1, 0, 0, 0), 1.5707963267948966, "overflowed norm"},
     };
     for (const auto& c : cases) {
-        expectSame(c.d, fsDistance(c.a, c.b), c.what);
-        expectSame(c.d, fsDistance(c.b, c.a), c.what);
+        EXPECT_SAME_BITS(c.d, fsDistance(c.a, c.b)) << c.what;
+        EXPECT_SAME_BITS(c.d, fsDistance(c.b, c.a)) << c.what;
     }
     EXPECT_GT(fsDistance(v(1, 1, 0, 0), v(1, 1, 0, 0)), 2e-8);
 }

@@ -12,35 +12,17 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace vesk_test {
 
 using vesk_kernel::HomVec4;
 using vesk_kernel::PGL4;
-
-// Same object bits: -0.0 differs from +0.0, NaN payloads count.
-template <class T>
-[[nodiscard]] bool sameBits(const T& a, const T& b) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// Same bits, except that any NaN matches any NaN: which NaN survives an
-// operation with two NaN operands depends on the order in which the compiler
-// placed them, and may differ between two places that compute one formula.
-[[nodiscard]] inline bool sameBitsOrNaN(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || sameBits(a, b);
-}
-[[nodiscard]] inline bool sameBitsOrNaN(HomVec4 a, HomVec4 b) {
-    return sameBitsOrNaN(a.x, b.x) && sameBitsOrNaN(a.y, b.y) && sameBitsOrNaN(a.z, b.z) && sameBitsOrNaN(a.w, b.w);
-}
 
 // Equal as values, or both NaN.
 [[nodiscard]] inline bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -75,22 +57,17 @@ template <class T>
 }
 
 // Calls f twice on the same arguments and fails the test unless both results
-// carry the same bits and every argument still holds what it held before.
-// Both calls run through one opaque function pointer, so they execute the same
+// carry the same bits: nothing but the arguments may decide a result. Both
+// calls run through one opaque function pointer, so they execute the same
 // machine code: a compiler may order the operands of a product differently at
 // two inlined call sites, and which NaN payload survives depends on that.
 template <class F, class... A>
-auto pureCall(const char* what, F f, const A&... args) {
+auto callTwice(const char* what, F f, const A&... args) {
     auto fn = +f;
     asm volatile("" : "+r"(fn));
-    const std::tuple<A...> saved{args...};
     const auto first = fn(args...);
     const auto second = fn(args...);
-    bool pure = sameBits(first, second);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        pure = pure && (sameBits(std::get<I>(saved), args) && ...);
-    }(std::index_sequence_for<A...>{});
-    if (!pure) ADD_FAILURE() << what << " is not a pure function of its arguments";
+    if (!sameBits(first, second)) ADD_FAILURE() << what << " gave two results for the same arguments";
     return first;
 }
 

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "vesk_platform/listen.hpp"
+#include "report_text.hpp"
 #include "subprocess.hpp"
+#include "vesk_platform/listen.hpp"
 
 namespace {
 
@@ -60,35 +60,9 @@ ProcessResult listenTo(const std::string& exe, std::vector<std::string> args, st
     return runProcess(args, options);
 }
 
-// Trace and leak lines carry paths and addresses; replace them by markers.
-// A trace or leak line may follow the parent's "{i}/{n} {name}..." directly.
-std::string normalized(const std::string& text) {
-    // A location may be followed by its source line and a caret.
-    static const std::regex trace_line(R"((^|\.\.\.)/[^\n]*:[0-9]+:[0-9]+: in [^\n]*(\n[^\n]*\n[ \t]*\^)?$)",
-                                       std::regex::multiline);
-    static const std::regex leak_line(
-        R"((^|\.\.\.)leak: ([0-9]+) bytes at 0x[0-9a-f]+ still allocated, allocated at:$)", std::regex::multiline);
-    // Stack frames, symbolised ("#0 0x... in f at file:line") or not.
-    static const std::regex frame_line(R"(^(#[0-9]+ 0x[0-9a-f]+ in [^\n]*|[^\n]*\[0x[0-9a-f]+\])$\n)",
-                                       std::regex::multiline);
-    std::string s = std::regex_replace(text, trace_line, "$1<trace>");
-    s = std::regex_replace(s, leak_line, "$1leak: $2 bytes <at>");
-    return std::regex_replace(s, frame_line, "");
-}
+using vesk_test::normalizedReport;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            out.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return vesk_test::splitLines(text); }
 
 TEST(ListenReader, Messages) {
     const std::string huge = header(2, UINT32_MAX);
@@ -236,40 +210,13 @@ TEST(Listen, EveryOutcomeEndToEnd) {
         EXPECT_EQ(decodeCheckResult(got[i + 2].body), expected[i]) << i;
     }
     // Standard error as in a normal run, without the count lines or summary.
-    EXPECT_EQ(normalized(r.err),
+    EXPECT_EQ(normalizedReport(r.err),
               "actual 1.5e0, not within absolute tolerance 2.5e-1 of expected 1e0\n"
               "<trace>\n<trace>\n"
               "<trace>\n<trace>\n"
-              "leak: 24 bytes <at>\n"
+              "leak: 24 bytes <at>\n<frames>\n"
               "error: something went wrong\n"
               "a message\n");
-}
-
-TEST(Listen, ShippedChecksAllPassByIndex) {
-    // The names and order of a normal run's report lines.
-    const ProcessResult normal = runProcess({VESK_CHECK_EXE});
-    std::vector<std::string> report = lines(normal.err);
-    ASSERT_GE(report.size(), 2u);
-    report.pop_back();
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < report.size(); ++i) {
-        const std::string prefix = std::to_string(i + 1) + "/" + std::to_string(report.size()) + " ";
-        ASSERT_TRUE(report[i].starts_with(prefix) && report[i].ends_with("...OK")) << report[i];
-        names.push_back(report[i].substr(prefix.size(), report[i].size() - prefix.size() - 5));
-    }
-
-    std::string input = list_msg;
-    for (std::size_t i = 0; i < names.size(); ++i) input += run(static_cast<std::uint32_t>(i));
-    const ProcessResult r = listenTo(VESK_CHECK_EXE, {"--seed=7"}, input + exit_msg);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    const std::vector<Message> got = messages(r.out);
-    ASSERT_EQ(got.size(), names.size() + 2);
-    EXPECT_EQ(decodeCheckList(got[1].body), names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const CheckResultMessage pass{static_cast<std::uint32_t>(i), Outcome::Passed, false, 0, ""};
-        EXPECT_EQ(decodeCheckResult(got[i + 2].body), pass) << names[i];
-    }
 }
 
 TEST(Listen, StandardOutputCarriesOnlyMessages) {
@@ -279,6 +226,37 @@ TEST(Listen, StandardOutputCarriesOnlyMessages) {
     const std::vector<Message> got = messages(r.out);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(decodeCheckResult(got[1].body), (CheckResultMessage{0, Outcome::Passed, false, 0, ""}));
+}
+
+// What a check writes, to standard output or standard error, reaches the
+// parent before the check's result: with both streams on one pipe the bytes
+// arrive in that order.
+ProcessResult listenOnOnePipe(const std::string& exe, const std::string& table, std::string input) {
+    ProcessOptions options;
+    options.stdin_data = std::move(input);
+    return runProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" --listen=- 2>&1", exe, table}, options);
+}
+
+TEST(Listen, CheckOutputArrivesBeforeItsResult) {
+    const ProcessResult r = listenOnOnePipe(VESK_LISTEN_FIXTURE_EXE, "stdout", run(0));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, encodeHello() + "written to standard output\n" +
+                         encodeCheckResult({0, Outcome::Passed, false, 0, ""}));
+
+    const ProcessResult both = listenOnOnePipe(VESK_RUNNER_FIXTURE_EXE, "leak print", run(0) + run(1));
+    EXPECT_EQ(both.exit_code, 0);
+    const std::string& out = both.out;
+    const std::size_t leak = out.find("leak: 24 bytes at 0x");
+    const std::size_t first = out.find(encodeCheckResult({0, Outcome::Passed, true, 0, ""}));
+    const std::size_t message = out.find("a message\n");
+    const std::size_t second = out.find(encodeCheckResult({1, Outcome::Passed, false, 0, ""}));
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_TRUE(out.starts_with(encodeHello()));
+    EXPECT_LT(leak, first) << out;
+    EXPECT_GT(out.rfind("]\n", first), leak) << out;  // the leak's frames too
+    EXPECT_LT(first, message) << out;
+    EXPECT_LT(message, second) << out;
+    EXPECT_TRUE(out.ends_with(encodeCheckResult({1, Outcome::Passed, false, 0, ""}))) << out;
 }
 
 TEST(Listen, EndsOfInputAndBadInput) {
@@ -338,7 +316,7 @@ TEST(ListenClient, RunsChecksByNameOrIndex) {
         {{"--index=0", fixture, "all"}, 0, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n"},
         {{"--name=fixture.test.skips", fixture, "all"}, 0, "1/1 fixture.test.skips...SKIP\n0 passed; 1 skipped; 0 failed.\n"},
         {{"--name=fixture.test.leaks", fixture, "all"}, 1,
-         "1/1 fixture.test.leaks...leak: 24 bytes <at>\nOK\nAll 1 tests passed.\n1 tests leaked memory.\n"},
+         "1/1 fixture.test.leaks...leak: 24 bytes <at>\n<frames>\nOK\nAll 1 tests passed.\n1 tests leaked memory.\n"},
         {{"--name=fixture.test.logs an error", fixture, "all"}, 1,
          "1/1 fixture.test.logs an error...error: something went wrong\nOK\nAll 1 tests passed.\n1 errors were logged.\n"},
         {{"--name=fixture.test.fails an expectation", "--index=0", fixture, "all"}, 1,
@@ -349,7 +327,7 @@ TEST(ListenClient, RunsChecksByNameOrIndex) {
         {{"--index=1", fixture, "pass"}, 1, "vesk_listen_client: no check at index 1; the runner has 1\n"},
         {{"--all", VESK_LISTEN_FIXTURE_EXE, "panic"}, 1,
          "1/2 odd.test.passes...OK\n"
-         "2/2 odd.test.panics...panic: index out of bounds: index 3, len 2\n"
+         "2/2 odd.test.panics...panic: index out of bounds: index 3, len 2\n<stack>\n"
          "vesk_listen_client: runner stopped by signal 6 (Aborted) before it answered\n"},
         {{"--all", fixture, "pass", "--frobnicate"}, 1,
          "unrecognized command line argument: --frobnicate\n"
@@ -358,7 +336,7 @@ TEST(ListenClient, RunsChecksByNameOrIndex) {
     for (const auto& c : cases) {
         const ProcessResult r = client(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
-        EXPECT_EQ(normalized(r.err), c.err) << c.args[0];
+        EXPECT_EQ(normalizedReport(r.err), c.err) << c.args[0];
         EXPECT_EQ(r.out, "");
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile.hpp"
+#include "reference.hpp"
 #include "vesk_kernel/pgl4_inverse.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace vesk_kernel;
 using vesk_test::Hostile;
 using vesk_test::isPlusZero;
-using vesk_test::pureCall;
+using vesk_test::callTwice;
 using vesk_test::sameBits;
 using vesk_test::show;
 
@@ -47,8 +48,8 @@ TEST(MatrixProperties, ApplyAndMul) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const PGL4 a = in.matrix(), b = in.matrix();
         const HomVec4 v = in.vec();
-        const HomVec4 av = pureCall("apply", [](PGL4 m, HomVec4 u) { return m.apply(u); }, a, v);
-        const PGL4 ab = pureCall("mul", [](PGL4 m, PGL4 n) { return m.mul(n); }, a, b);
+        const HomVec4 av = callTwice("apply", [](PGL4 m, HomVec4 u) { return m.apply(u); }, a, v);
+        const PGL4 ab = callTwice("mul", [](PGL4 m, PGL4 n) { return m.mul(n); }, a, b);
         const std::array<double, 4> comp = {v.x, v.y, v.z, v.w}, out = {av.x, av.y, av.z, av.w};
         for (std::size_t r = 0; r < 4; ++r) {
             bool nan_row = false;
@@ -70,7 +71,7 @@ TEST(MatrixProperties, MovesKeepEveryBit) {
     Hostile in(0x5eed0102);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const PGL4 m = in.matrix();
-        const PGL4 t = pureCall("transpose", [](PGL4 a) { return a.transpose(); }, m);
+        const PGL4 t = callTwice("transpose", [](PGL4 a) { return a.transpose(); }, m);
         EXPECT_TRUE(sameBits(m, t.transpose()));
         std::array<std::array<double, 4>, 4> rows{};
         for (std::size_t r = 0; r < 4; ++r)
@@ -89,9 +90,9 @@ TEST(MatrixProperties, Constructors) {
         PGL4 scale = I, translate = I;
         scale.data[0] = p, scale.data[5] = q, scale.data[10] = r;
         translate.data[12] = p, translate.data[13] = q, translate.data[14] = r;
-        EXPECT_TRUE(sameBits(scale, pureCall("pglScale", pglScale, p, q, r)));
-        EXPECT_TRUE(sameBits(translate, pureCall("pglTranslate", pglTranslate, p, q, r)));
-        const PGL4 rot = pureCall("pglRotateZ", pglRotateZ, p);
+        EXPECT_TRUE(sameBits(scale, callTwice("pglScale", pglScale, p, q, r)));
+        EXPECT_TRUE(sameBits(translate, callTwice("pglTranslate", pglTranslate, p, q, r)));
+        const PGL4 rot = callTwice("pglRotateZ", pglRotateZ, p);
         for (std::size_t k = 0; k < 16; ++k) {
             const bool rotation_entry = k == 0 || k == 1 || k == 4 || k == 5;
             if (!rotation_entry) {
@@ -110,8 +111,8 @@ TEST(MatrixProperties, DeterminantAndNormalisation) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         PGL4 m = in.matrix();
         if (in.below(4) == 0) m = pglScale(in.next(), in.next(), in.next());
-        const double d = pureCall("det", [](PGL4 a) { return a.det(); }, m);
-        const PGL4 n = pureCall("normalizeDet", [](PGL4 a) { return a.normalizeDet(); }, m);
+        const double d = callTwice("det", [](PGL4 a) { return a.det(); }, m);
+        const PGL4 n = callTwice("normalizeDet", [](PGL4 a) { return a.normalizeDet(); }, m);
         if (anyNaN(m)) { EXPECT_TRUE(std::isnan(d)); }
         if (std::fabs(d) < 1e-15) {
             EXPECT_TRUE(sameBits(m, n));
@@ -147,11 +148,11 @@ TEST(MatrixProperties, NewtonSchulzInverse) {
         PGL4 m = in.matrix();
         if (in.below(8) == 0) m = pglScale(-delta, -delta, -delta), m.data[15] = -delta;  // m + delta I = 0
         const auto max_iter = static_cast<std::uint32_t>(in.below(2) ? in.below(5) : 15);
-        const PGL4 x = pureCall("inverse", [](PGL4 a, double dl, std::uint32_t n) { return a.inverse(dl, n); }, m,
+        const PGL4 x = callTwice("inverse", [](PGL4 a, double dl, std::uint32_t n) { return a.inverse(dl, n); }, m,
                                 delta, max_iter);
-        const detail::NewtonSchulzRun run = detail::newtonSchulz(m, delta, max_iter);
-        EXPECT_TRUE(sameBits(x, run.x));
-        EXPECT_LE(run.iterations, max_iter);
+        const vesk_ref::InverseRun run = vesk_ref::inverse(m, delta, max_iter);
+        EXPECT_SAME_BITS(run.x, x);
+        EXPECT_EQ(run.iterations, detail::newtonSchulz(m, delta, max_iter).iterations);
         PGL4 m_reg = m;
         for (std::size_t k = 0; k < 4; ++k) m_reg.set(k, k, m_reg.get(k, k) + delta);
         bool zero = true;
@@ -162,7 +163,7 @@ TEST(MatrixProperties, NewtonSchulzInverse) {
             EXPECT_EQ(run.iterations, max_iter == 0 ? 0u : 1u);
         } else if (run.iterations < max_iter) {
             // It stopped early, so the returned iterate met the threshold.
-            const PGL4 residual = m_reg.mul(x);
+            const PGL4 residual = vesk_ref::mul(m_reg, x);
             for (std::size_t k = 0; k < 16; ++k) {
                 const double diff = std::fabs(residual.data[k] - I.data[k]);
                 if (!std::isnan(diff)) { EXPECT_LT(diff, 1e-12) << k; }
@@ -178,7 +179,7 @@ TEST(MatrixProperties, Resonance) {
     Hostile in(0x5eed0106);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const PGL4 a = in.matrix();
-        const PGL4 j = pureCall("computeResonance", computeResonance, a);
+        const PGL4 j = callTwice("computeResonance", computeResonance, a);
         for (std::size_t r = 0; r < 4; ++r) {
             for (std::size_t c = 0; c < 4; ++c) {
                 const double x = a.get(r, c), y = a.get(c, r);
@@ -203,7 +204,7 @@ TEST(MatrixProperties, DeformedProduct) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const PGL4 x = in.matrix(), y = in.matrix();
         const double eps = in.below(2) ? 0.0 : in.next();
-        const PGL4 p = pureCall("deformedTensorProduct", deformedTensorProduct, x, y, eps);
+        const PGL4 p = callTwice("deformedTensorProduct", deformedTensorProduct, x, y, eps);
         if (std::isnan(eps)) { EXPECT_TRUE(allNaN(p)); }
         bool finite = true;
         for (std::size_t k = 0; k < 16; ++k) {
@@ -226,7 +227,7 @@ TEST(MatrixProperties, Projector) {
         const PGL4 jc = in.matrix();
         const double deltas[] = {1e-8, 0.0, in.next()};
         const double delta = deltas[in.below(3)];
-        const PGL4 pi = pureCall("computeProjector", computeProjector, jc, delta);
+        const PGL4 pi = callTwice("computeProjector", computeProjector, jc, delta);
         if (anyNaN(jc) || std::isnan(delta)) { EXPECT_TRUE(allNaN(pi)); }
         if (HasFailure()) ADD_FAILURE() << show(jc) << "\ndelta " << show(delta);
     }

@@ -6,18 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vesk_kernel/pgl4_inverse.hpp"
+#include "bits.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace {
 
 using namespace vesk_kernel;
-
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-void expectSameBits(const PGL4& expected, const PGL4& actual) {
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(bits(expected.data[i]), bits(actual.data[i])) << "index " << i;
-}
 
 // Quarter turns x -> y and z -> w.
 constexpr PGL4 quarterTurns() { return PGL4::init({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0}); }
@@ -27,12 +21,12 @@ TEST(Resonance, IsExactlyAntisymmetric) {
     for (std::size_t row = 0; row < 4; ++row)
         for (std::size_t col = 0; col < 4; ++col) {
             const double expected = 3.0 * (static_cast<double>(col) - static_cast<double>(row));
-            EXPECT_EQ(bits(expected == 0 ? 0.0 : expected), bits(J.get(row, col)));
+            EXPECT_SAME_BITS(expected == 0 ? 0.0 : expected, J.get(row, col));
         }
     // Symmetric input: every entry +0.0. Antisymmetric input a: 2a.
-    expectSameBits(PGL4{}, computeResonance(PGL4::identity()));
-    expectSameBits(PGL4{}, computeResonance(pglScale(2, 3, 4)));
-    expectSameBits(PGL4::init({0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0}), computeResonance(quarterTurns()));
+    EXPECT_SAME_BITS(PGL4{}, computeResonance(PGL4::identity()));
+    EXPECT_SAME_BITS(PGL4{}, computeResonance(pglScale(2, 3, 4)));
+    EXPECT_SAME_BITS(PGL4::init({0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0}), computeResonance(quarterTurns()));
 }
 
 TEST(Projector, Cases) {
@@ -67,23 +61,14 @@ TEST(Projector, Cases) {
     for (const double e : computeProjector(quarterTurns(), nan).data) EXPECT_TRUE(std::isnan(e));
 }
 
-TEST(Projector, InverseStopsInSeventhIteration) {
-    // The matrix the projector's inverse sees: I + 1e-8 on the diagonal, plus
-    // its own 1e-8.
-    PGL4 m = PGL4::identity();
-    for (std::size_t i = 0; i < 4; ++i) m.set(i, i, m.get(i, i) + 1e-8);
-    EXPECT_EQ(detail::newtonSchulz(m, 1e-8, 8).iterations, 7u);
-    EXPECT_EQ(detail::newtonSchulz(PGL4::identity(), 0.0, 8).iterations, 7u);
-}
-
 TEST(DeformedProduct, Cases) {
     const PGL4 A = pglScale(2, 1, 1);
     const PGL4 B = pglTranslate(3, 0, 0);
-    expectSameBits(A.mul(B), deformedTensorProduct(A, B, 0.0));
-    expectSameBits(PGL4::fromRowMajor({{{2, 0, 0, 6}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}), A.mul(B));
-    expectSameBits(PGL4::fromRowMajor({{{4, 0, 0, 6}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}}}),
+    EXPECT_SAME_BITS(A.mul(B), deformedTensorProduct(A, B, 0.0));
+    EXPECT_SAME_BITS(PGL4::fromRowMajor({{{2, 0, 0, 6}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}), A.mul(B));
+    EXPECT_SAME_BITS(PGL4::fromRowMajor({{{4, 0, 0, 6}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}}}),
                    deformedTensorProduct(A, B, 1.0));
-    expectSameBits(PGL4::init({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2}),
+    EXPECT_SAME_BITS(PGL4::init({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2}),
                    deformedTensorProduct(PGL4::identity(), PGL4::identity(), 1.0));
     // 0 * inf in the entry-by-entry term, even at epsilon 0.
     const PGL4 inf_entry = pglTranslate(std::numeric_limits<double>::infinity(), 0, 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_kernel/pgl4_inverse.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
@@ -17,25 +18,9 @@ using namespace vesk_kernel;
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+HomVec4 v(double x, double y, double z, double w) { return HomVec4{x, y, z, w}; }
 
 constexpr PGL4 counting() { return PGL4::init({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}); }
-
-void expectSameBits(const PGL4& expected, const PGL4& actual) {
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(bits(expected.data[i]), bits(actual.data[i])) << "index " << i;
-}
-
-// Bit for bit, except that any NaN matches an expected NaN.
-void expectVec(HomVec4 expected, HomVec4 actual) {
-    const double e[] = {expected.x, expected.y, expected.z, expected.w};
-    const double a[] = {actual.x, actual.y, actual.z, actual.w};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (std::isnan(e[i]))
-            EXPECT_TRUE(std::isnan(a[i])) << "component " << i;
-        else
-            EXPECT_EQ(bits(e[i]), bits(a[i])) << "component " << i;
-    }
-}
 
 TEST(PGL4, StorageIsColumnByColumn) {
     const PGL4 a = counting();
@@ -55,9 +40,9 @@ TEST(PGL4, MovesCarryEveryBit) {
     PGL4 m = counting();
     m.data[1] = -0.0;
     m.data[7] = -nan;
-    expectSameBits(m, m.transpose().transpose());
+    EXPECT_TRUE(vesk_test::sameBits(m, m.transpose().transpose()));  // the NaN's payload too
     const PGL4 r = PGL4::fromRowMajor({{{-0.0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
-    EXPECT_EQ(bits(r.data[0]), bits(-0.0));
+    EXPECT_SAME_BITS(-0.0, r.data[0]);
 }
 
 TEST(PGL4, SetChangesOneEntry) {
@@ -82,7 +67,7 @@ TEST(PGL4, ApplyActsOnColumnVectors) {
         {PGL4::identity(), {-0.0, 1, 1, 1}, {0.0, 1, 1, 1}},  // sums start at +0.0
         {PGL4::identity(), {1, inf, 0, 0}, {nan, inf, nan, nan}},  // 0 * inf
     };
-    for (const auto& c : cases) expectVec(c.expected, c.m.apply(c.v));
+    for (const auto& c : cases) EXPECT_SAME_BITS(c.expected, c.m.apply(c.v));
 }
 
 TEST(PGL4, ProductOrder) {
@@ -90,12 +75,12 @@ TEST(PGL4, ProductOrder) {
     T.data[12] = 10;
     PGL4 S = PGL4::identity();
     S.data[0] = 2;
-    const HomVec4 v{1, 0, 0, 1};
-    expectVec({12, 0, 0, 1}, T.mul(S).apply(v));
-    expectVec({22, 0, 0, 1}, S.mul(T).apply(v));
-    expectVec(T.apply(S.apply(v)), T.mul(S).apply(v));
+    const HomVec4 p{1, 0, 0, 1};
+    EXPECT_SAME_BITS(v(12, 0, 0, 1), T.mul(S).apply(p));
+    EXPECT_SAME_BITS(v(22, 0, 0, 1), S.mul(T).apply(p));
+    EXPECT_SAME_BITS(T.apply(S.apply(p)), T.mul(S).apply(p));
     // -0.0 entries never survive a product.
-    expectSameBits(PGL4::init({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+    EXPECT_SAME_BITS(PGL4::init({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
                    PGL4::identity().mul(pglRotateZ(0.0)));
 }
 
@@ -103,16 +88,18 @@ TEST(PGL4, IndexAboveThreeStops) {
     PGL4 m = PGL4::identity();
     EXPECT_DEATH((void)m.get(4, 0), "index out of bounds");
     EXPECT_DEATH((void)m.get(0, 4), "index out of bounds");
+    EXPECT_DEATH(m.set(4, 0, 1.0), "index out of bounds");
     EXPECT_DEATH(m.set(1, 7, 1.0), "index out of bounds");
     // In range for col * 4 + row, still outside the matrix.
     EXPECT_DEATH((void)m.get(5, 0), "index out of bounds");
+    EXPECT_DEATH(m.set(5, 0, 1.0), "index out of bounds");
 }
 
 TEST(PGL4, Constructors) {
-    expectVec({2, 3, 4, 1}, pglScale(2, 3, 4).apply({1, 1, 1, 1}));
-    expectVec({11, 22, 33, 1}, pglTranslate(10, 20, 30).apply({1, 2, 3, 1}));
-    expectVec({1, 2, 3, 0}, pglTranslate(10, 20, 30).apply({1, 2, 3, 0}));
-    EXPECT_EQ(bits(pglRotateZ(0.0).get(0, 1)), bits(-0.0));
+    EXPECT_SAME_BITS(v(2, 3, 4, 1), pglScale(2, 3, 4).apply({1, 1, 1, 1}));
+    EXPECT_SAME_BITS(v(11, 22, 33, 1), pglTranslate(10, 20, 30).apply({1, 2, 3, 1}));
+    EXPECT_SAME_BITS(v(1, 2, 3, 0), pglTranslate(10, 20, 30).apply({1, 2, 3, 0}));
+    EXPECT_SAME_BITS(-0.0, pglRotateZ(0.0).get(0, 1));
     for (const PGL4& m : {pglScale(1, 1, 1), pglTranslate(0, 0, 0), pglRotateZ(0.0)})
         for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(m.data[i], PGL4::identity().data[i]);
     const HomVec4 q = pglRotateZ(std::numbers::pi / 2).apply({1, 0, 0, 1});
@@ -146,23 +133,23 @@ TEST(PGL4, Determinant) {
 
 TEST(PGL4, NormalizeDet) {
     const double k = std::pow(24.0, -0.25);
-    expectSameBits(PGL4::init({k * 2, 0, 0, 0, 0, k * 3, 0, 0, 0, 0, k * 4, 0, 0, 0, 0, k}), pglScale(2, 3, 4).normalizeDet());
+    EXPECT_SAME_BITS(PGL4::init({k * 2, 0, 0, 0, 0, k * 3, 0, 0, 0, 0, k * 4, 0, 0, 0, 0, k}), pglScale(2, 3, 4).normalizeDet());
     EXPECT_NEAR(pglScale(2, 3, 4).normalizeDet().det(), 1.0, 1e-6);
 
     // The sign of the determinant survives.
     const PGL4 neg = pglScale(-4, 2, 2).normalizeDet();
-    expectSameBits(PGL4::init({-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5}), neg);
+    EXPECT_SAME_BITS(PGL4::init({-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5}), neg);
     EXPECT_EQ(neg.det(), -1.0);
 
     // Below the floor, and at determinant +-1, the matrix comes back as it was.
     for (const PGL4& m : {pglScale(0, 1, 1), pglScale(1e-16, 1, 1), pglScale(-0.0, 1, 1), pglScale(-1, 1, 1),
                           pglTranslate(1, 2, 3)})
-        expectSameBits(m, m.normalizeDet());
+        EXPECT_SAME_BITS(m, m.normalizeDet());
     // Exactly at the floor is not below it.
     EXPECT_EQ(pglScale(1e-15, 1, 1).normalizeDet().data[5], std::pow(1e-15, -0.25));
 
     // An overflowing determinant gives the zero matrix, a NaN entry sixteen NaN.
-    expectSameBits(PGL4{}, pglScale(1e200, 1e200, 1).normalizeDet());
+    EXPECT_SAME_BITS(PGL4{}, pglScale(1e200, 1e200, 1).normalizeDet());
     for (const double e : pglScale(nan, 1, 1).normalizeDet().data) EXPECT_TRUE(std::isnan(e));
 }
 
@@ -187,49 +174,58 @@ TEST(PglFromHomogeneous, SingularityTest) {
 TEST(PglFromHomogeneous, IsFromRowMajor) {
     static constexpr RowMajor4 rows = {{{2, -0.0, 0, 1}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 5}}};
     constexpr PGL4 m = pglFromHomogeneous<rows>();
-    expectSameBits(PGL4::fromRowMajor(rows), m);
+    EXPECT_SAME_BITS(PGL4::fromRowMajor(rows), m);
     EXPECT_EQ(m.det(), 120.0);
 }
 
-TEST(Inverse, IterationsAndResults) {
-    const auto scaled = detail::newtonSchulz(pglScale(2, 3, 4), 1e-10, 15);
-    EXPECT_EQ(scaled.iterations, 10u);
-    EXPECT_NEAR(scaled.x.get(0, 0), 1.0 / (2 + 1e-10), 1e-15);
-    EXPECT_NEAR(scaled.x.get(3, 3), 1.0 / (1 + 1e-10), 1e-15);
-    EXPECT_EQ(scaled.x.get(0, 1), 0.0);
-    expectSameBits(scaled.x, pglScale(2, 3, 4).inverse(1e-10, 15));
-
-    const auto ident = detail::newtonSchulz(PGL4::identity(), 0.0, 15);
-    EXPECT_EQ(ident.iterations, 7u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(ident.x.get(i, i), 0.9999999999999999);
-
-    // Translation is ill-conditioned for this iteration: 26 to converge, and
-    // the fifteenth iterate is far from the inverse.
-    const auto shift = detail::newtonSchulz(pglTranslate(10, 20, 30), 0.0, 40);
-    EXPECT_EQ(shift.iterations, 26u);
-    EXPECT_NEAR(shift.x.get(0, 3), -10.0, 1e-9);
-    const auto shift15 = detail::newtonSchulz(pglTranslate(10, 20, 30), 0.0, 15);
-    EXPECT_EQ(shift15.iterations, 15u);
-    EXPECT_NEAR(shift15.x.get(0, 3), -0.17, 0.01);
+// How many iterations run: until the residual falls below 1e-12, or all of
+// max_iter.
+TEST(Inverse, IterationCounts) {
+    PGL4 projectors = PGL4::identity();  // what the projector's named check inverts
+    for (std::size_t i = 0; i < 4; ++i) projectors.set(i, i, projectors.get(i, i) + 1e-8);
+    const struct {
+        const char* what;
+        PGL4 m;
+        double delta;
+        std::uint32_t max_iter, iterations;
+    } cases[] = {
+        {"the named check's diag(2, 3, 4, 1)", pglScale(2, 3, 4), 1e-10, 15, 10},
+        {"identity", PGL4::identity(), 0.0, 15, 7},
+        {"identity within the projector's budget", PGL4::identity(), 0.0, 8, 7},
+        {"the projector's matrix, delta added again", projectors, 1e-8, 8, 7},
+        {"translation converges late", pglTranslate(10, 20, 30), 0.0, 40, 26},
+        {"translation, cut off", pglTranslate(10, 20, 30), 0.0, 15, 15},
+        {"no iterations", pglScale(2, 3, 4), 0.0, 0, 0},
+        {"singular never converges", PGL4::init({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}), 0.0, 15, 15},
+        {"zero: NaN residual entries are passed over", PGL4{}, 0.0, 15, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.iterations, detail::newtonSchulz(c.m, c.delta, c.max_iter).iterations) << c.what;
 }
 
-TEST(Inverse, DegenerateInputs) {
+TEST(Inverse, Results) {
+    const PGL4 scaled = pglScale(2, 3, 4).inverse(1e-10, 15);
+    EXPECT_NEAR(scaled.get(0, 0), 1.0 / (2 + 1e-10), 1e-15);
+    EXPECT_NEAR(scaled.get(3, 3), 1.0 / (1 + 1e-10), 1e-15);
+    EXPECT_EQ(scaled.get(0, 1), 0.0);
+
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(PGL4::identity().inverse(0.0, 15).get(i, i), 0.9999999999999999);
+
+    // Translation is ill-conditioned for this iteration: the fifteenth
+    // iterate is far from the inverse.
+    EXPECT_NEAR(pglTranslate(10, 20, 30).inverse(0.0, 40).get(0, 3), -10.0, 1e-9);
+    EXPECT_NEAR(pglTranslate(10, 20, 30).inverse(0.0, 15).get(0, 3), -0.17, 0.01);
+
     // No iterations: the start value m^T / |m|_F^2.
-    const auto start = detail::newtonSchulz(pglScale(2, 3, 4), 0.0, 0);
-    EXPECT_EQ(start.iterations, 0u);
-    expectSameBits(PGL4::init({2.0 / 30, 0, 0, 0, 0, 3.0 / 30, 0, 0, 0, 0, 4.0 / 30, 0, 0, 0, 0, 1.0 / 30}), start.x);
+    EXPECT_SAME_BITS(PGL4::init({2.0 / 30, 0, 0, 0, 0, 3.0 / 30, 0, 0, 0, 0, 4.0 / 30, 0, 0, 0, 0, 1.0 / 30}),
+                     pglScale(2, 3, 4).inverse(0.0, 0));
 
-    // Singular: never converges, tends to the pseudo-inverse.
-    const auto singular = detail::newtonSchulz(PGL4::init({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}), 0.0, 15);
-    EXPECT_EQ(singular.iterations, 15u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(singular.x.get(i, i), i < 3 ? 1.0 : 0.0, 1e-15);
+    // Singular: tends to the pseudo-inverse.
+    const PGL4 singular = PGL4::init({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}).inverse(0.0, 15);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(singular.get(i, i), i < 3 ? 1.0 : 0.0, 1e-15);
 
-    // Zero: 0/0 start, NaN residual entries are passed over, one iteration.
-    const auto zero = detail::newtonSchulz(PGL4{}, 0.0, 15);
-    EXPECT_EQ(zero.iterations, 1u);
-    for (const double e : zero.x.data) EXPECT_TRUE(std::isnan(e));
-    for (const double e : PGL4{}.inverse(0.0, 0).data) EXPECT_TRUE(std::isnan(e));
-    for (const double e : PGL4::identity().inverse(nan, 3).data) EXPECT_TRUE(std::isnan(e));
+    // Zero, or a NaN: sixteen NaN.
+    for (const PGL4& m : {PGL4{}.inverse(0.0, 15), PGL4{}.inverse(0.0, 0), PGL4::identity().inverse(nan, 3)})
+        for (const double e : m.data) EXPECT_TRUE(std::isnan(e));
 }
 
 }  // namespace

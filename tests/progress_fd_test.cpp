@@ -1,13 +1,14 @@
 // Progress reports to a parent process through VESK_PROGRESS_FD.
 #include <cerrno>
 #include <fcntl.h>
-#include <regex>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "report_text.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -16,12 +17,13 @@ using vesk_test::ProcessOptions;
 using vesk_test::ProcessResult;
 using vesk_test::runProcess;
 
-// A pipe whose write end the child inherits.
+// A pipe (or a socket pair, open for reading and writing) whose write end
+// the child inherits.
 struct Pipe {
     int read_end = -1, write_end = -1;
-    Pipe() {
+    explicit Pipe(bool socket = false) {
         int fds[2];
-        if (::pipe(fds) == 0) {
+        if ((socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds)) == 0) {
             read_end = fds[0];
             write_end = fds[1];
             ::fcntl(read_end, F_SETFD, FD_CLOEXEC);
@@ -64,27 +66,39 @@ ProcessResult fixture(const std::string& table, const char* progress_fd, bool te
     return r;
 }
 
-std::string withoutAddresses(const std::string& text) {
-    return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "0x");
-}
-
+// Four distinct counts in the done line, so that no two can swap unseen;
+// a socket is open for reading and writing, and serves like a pipe.
 TEST(ProgressFd, OneLinePerEventAndTheReportUnchanged) {
-    Pipe pipe;
-    const std::string fd = std::to_string(pipe.write_end);
-    const ProcessResult r = fixture("pass expect skip leak", fd.c_str());
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(pipe.drain(),
-              "start 1/4 fixture.test.passes\n"
-              "end 1/4 OK\n"
-              "start 2/4 fixture.test.fails an expectation\n"
-              "end 2/4 FAIL\n"
-              "start 3/4 fixture.test.skips\n"
-              "end 3/4 SKIP\n"
-              "start 4/4 fixture.test.leaks\n"
-              "end 4/4 OK\n"
-              "done 2 1 1 1\n");
-    const ProcessResult plain = fixture("pass expect skip leak", nullptr);
-    EXPECT_EQ(withoutAddresses(r.err), withoutAddresses(plain.err));
+    const std::string table = "pass tolerance expect skip leak log print lost-block";
+    const ProcessResult plain = fixture(table, nullptr);
+    for (const bool socket : {false, true}) {
+        Pipe pipe(socket);
+        const std::string fd = std::to_string(pipe.write_end);
+        const ProcessResult r = fixture(table, fd.c_str());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(pipe.drain(),
+                  "start 1/8 fixture.test.passes\n"
+                  "end 1/8 OK\n"
+                  "start 2/8 fixture.test.fails a tolerance\n"
+                  "end 2/8 FAIL\n"
+                  "start 3/8 fixture.test.fails an expectation\n"
+                  "end 3/8 FAIL\n"
+                  "start 4/8 fixture.test.skips\n"
+                  "end 4/8 SKIP\n"
+                  "start 5/8 fixture.test.leaks\n"
+                  "end 5/8 OK\n"
+                  "start 6/8 fixture.test.logs an error\n"
+                  "end 6/8 OK\n"
+                  "start 7/8 fixture.test.prints then passes\n"
+                  "end 7/8 OK\n"
+                  "start 8/8 fixture.test.leaks then fails\n"
+                  "end 8/8 FAIL\n"
+                  "done 4 1 3 2\n")
+            << (socket ? "socket" : "pipe");
+        EXPECT_EQ(vesk_test::withoutHexAddresses(r.err), vesk_test::withoutHexAddresses(plain.err));
+    }
+    EXPECT_TRUE(plain.err.ends_with("4 passed; 1 skipped; 3 failed.\n1 errors were logged.\n2 tests leaked memory.\n"))
+        << plain.err;
 }
 
 TEST(ProgressFd, ReportsInsteadOfTheDisplayOnATerminal) {
@@ -119,13 +133,18 @@ TEST(ProgressFd, RefusedValuesWarnOnceAndTheRunGoesOn) {
         {"0", "descriptors 0, 1 and 2 are the standard streams"},
         {"1", "descriptors 0, 1 and 2 are the standard streams"},
         {"002", "descriptors 0, 1 and 2 are the standard streams"},
+        {"99999999999999999999999", "not a decimal file descriptor number"},
+        {"\x1b[2J\xff\xfe" + std::string(5000, 'j'), "not a decimal file descriptor number"},
         {std::to_string(unopened), "not a descriptor open for writing"},
         {read_end, "not a descriptor open for writing"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = fixture("pass", c.value.c_str());
         EXPECT_EQ(r.exit_code, 0) << c.value;
-        std::string shown = c.value == "\x1b[2J" ? "\\x1b[2J" : c.value;
+        std::string shown = c.value;
+        if (shown.starts_with("\x1b[2J")) shown = "\\x1b[2J" + shown.substr(4);
+        // 64 bytes of the value are shown; the escape takes three more.
+        if (c.value.size() > 64) shown = shown.substr(0, 64 + 3) + "...";
         EXPECT_EQ(r.err, "warning: ignoring VESK_PROGRESS_FD='" + shown + "': " + c.why +
                              "; no progress reports\n"
                              "1/1 fixture.test.passes...OK\n"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bits.hpp"
 #include "vesk_platform/check_allocator.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 
@@ -20,15 +21,6 @@ constexpr double quarter_pi = 0.7853981633974483;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 const GeodesicState unit_circle = GeodesicState::init({1, 0, 0, 0}, {0, 1, 0, 0});
-
-void expectSameBits(const GeodesicState& expected, const GeodesicState& actual) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.q[i]), std::bit_cast<std::uint64_t>(actual.q[i]))
-            << "q[" << i << "] = " << actual.q[i];
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(expected.v[i]), std::bit_cast<std::uint64_t>(actual.v[i]))
-            << "v[" << i << "] = " << actual.v[i];
-    }
-}
 
 // Right-hand sides carry no context, so the recording ones write here.
 std::vector<double> seen_times;
@@ -51,12 +43,12 @@ protected:
 TEST(FreeGeodesicRhs, DerivativeAtAnyTime) {
     const GeodesicState s = GeodesicState::init({1, 0, 0, 0}, {0, 2, 0, 0});
     for (double t : {0.0, 7.5, nan})
-        expectSameBits(GeodesicState::init({0, 2, 0, 0}, {-4, -0.0, -0.0, -0.0}), freeGeodesicRhs(t, s));
+        EXPECT_SAME_BITS(GeodesicState::init({0, 2, 0, 0}, {-4, -0.0, -0.0, -0.0}), freeGeodesicRhs(t, s));
 }
 
 TEST(Rk4Step, OneStepExactly) {
     const GeodesicState y = rk4Step(freeGeodesicRhs, 0.0, unit_circle, 0.01);
-    expectSameBits(GeodesicState::init({0.9999500004166458, 0.00999983333333328, 0, 0},
+    EXPECT_SAME_BITS(GeodesicState::init({0.9999500004166458, 0.00999983333333328, 0, 0},
                                        {-0.009999833327084375, 0.99995000041675, 0, 0}),
                    y);
 }
@@ -68,7 +60,7 @@ TEST_F(Rk4Integrate, LastPositionMatchesClosedForm) {
         ASSERT_TRUE(trajectory.has_value());
         ASSERT_EQ(trajectory->size(), 101u);
         EXPECT_EQ(allocator.allocationCount(), 1u);  // the whole trajectory at once
-        expectSameBits(unit_circle, trajectory->front());
+        EXPECT_SAME_BITS(unit_circle, trajectory->front());
         const HomVec4 last = trajectory->back().pos();
         EXPECT_EQ(last.x, 0.7071067812750375);
         EXPECT_EQ(last.y, 0.7071067811899645);
@@ -115,22 +107,22 @@ TEST_F(Rk4Integrate, ZeroAndOneStep) {
         const auto trajectory = rk4Integrate(recordingRhs, 0.0, t1, unit_circle, 0, vesk_platform::checkAllocator());
         ASSERT_TRUE(trajectory.has_value());
         ASSERT_EQ(trajectory->size(), 1u);
-        expectSameBits(unit_circle, (*trajectory)[0]);
+        EXPECT_SAME_BITS(unit_circle, (*trajectory)[0]);
     }
     EXPECT_TRUE(seen_times.empty());
 
     const auto one = rk4Integrate(freeGeodesicRhs, 0.25, 0.75, unit_circle, 1, vesk_platform::checkAllocator());
     ASSERT_TRUE(one.has_value());
     ASSERT_EQ(one->size(), 2u);
-    expectSameBits(unit_circle, (*one)[0]);
-    expectSameBits(rk4Step(freeGeodesicRhs, 0.25, unit_circle, 0.5), (*one)[1]);
+    EXPECT_SAME_BITS(unit_circle, (*one)[0]);
+    EXPECT_SAME_BITS(rk4Step(freeGeodesicRhs, 0.25, unit_circle, 0.5), (*one)[1]);
 }
 
 TEST_F(Rk4Integrate, ZeroStepSizeStaysPut) {
     const auto trajectory = rk4Integrate(recordingRhs, 2.0, 2.0, unit_circle, 5, vesk_platform::checkAllocator());
     ASSERT_TRUE(trajectory.has_value());
     ASSERT_EQ(trajectory->size(), 6u);
-    for (const GeodesicState& s : *trajectory) expectSameBits(unit_circle, s);
+    for (const GeodesicState& s : *trajectory) EXPECT_SAME_BITS(unit_circle, s);
     for (double t : seen_times) EXPECT_EQ(t, 2.0);
 }
 
@@ -168,7 +160,7 @@ TEST(RenormalizeOnS3, ProjectsOntoTheSphere) {
         {GeodesicState::init({0, 0, 0, 0}, {5, -0.0, nan, 1}), GeodesicState::init({0, 0, 0, 0}, {5, -0.0, nan, 1})},
         {GeodesicState::init({1e-16, 0, 0, 0}, {0, 3, 0, 0}), GeodesicState::init({1e-16, 0, 0, 0}, {0, 3, 0, 0})},
     };
-    for (const auto& c : exact_cases) expectSameBits(c.expected, renormalizeOnS3(c.in));
+    for (const auto& c : exact_cases) EXPECT_SAME_BITS(c.expected, renormalizeOnS3(c.in));
 
     // The drifted state of the named check.
     const GeodesicState fixed = renormalizeOnS3(GeodesicState::init({1.01, 0.02, 0.01, 0.01}, {0, 1, 0, 0}));
@@ -191,7 +183,7 @@ TEST(RenormalizeOnS3, NaN) {
         EXPECT_TRUE(std::isnan(in_position.v[i]));
     }
     const GeodesicState in_velocity = renormalizeOnS3(GeodesicState::init({2, 0, 0, 0}, {0, nan, 0, 0}));
-    expectSameBits(GeodesicState::init({1, 0, 0, 0}, {nan, nan, nan, nan}), in_velocity);
+    EXPECT_SAME_BITS(GeodesicState::init({1, 0, 0, 0}, {nan, nan, nan, nan}), in_velocity);
 }
 
 }  // namespace

@@ -50,6 +50,23 @@ Check logsError() {
     return {};
 }
 
+// Fails after an allocation it never returns: failed and leaking at once.
+Check leaksThenFails() {
+    void* p = checkAllocator().allocate(16, 8);
+    (void)p;
+    TRY(expectTrue(false));
+    return {};
+}
+
+// An error passed on through more places than its trace records.
+Check failsDeepDown(int depth) {
+    if (depth == 0) return expectTrue(false);
+    TRY(failsDeepDown(depth - 1));
+    return {};
+}
+
+Check failsFortyLevelsDown() { return failsDeepDown(40); }
+
 Check printsThenPasses() {
     eprint("a message\n");
     return {};
@@ -134,6 +151,8 @@ const Entry entries[] = {
     {"leak", {"fixture.test.leaks", leaks}},
     {"log", {"fixture.test.logs an error", logsError}},
     {"print", {"fixture.test.prints then passes", printsThenPasses}},
+    {"lost-block", {"fixture.test.leaks then fails", leaksThenFails}, false},
+    {"deep", {"fixture.test.fails forty levels down", failsFortyLevelsDown}, false},
     {"stop-index", {"fixture.test.stops on an index", stopsOnIndex}, false},
     {"stop-overflow", {"fixture.test.stops on an overflow", stopsOnOverflow}, false},
     {"stop-unreachable", {"fixture.test.stops on unreachable code", stopsOnUnreachable}, false},

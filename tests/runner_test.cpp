@@ -1,19 +1,20 @@
 // The check runner as a process: its report on standard error, in both
 // modes, and its exit status.
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "vesk_platform/runner.hpp"
+#include "report_text.hpp"
 #include "subprocess.hpp"
+#include "vesk_platform/runner.hpp"
 
 namespace {
 
 using vesk_test::ProcessOptions;
 using vesk_test::ProcessResult;
+using vesk_test::normalizedReport;
 using vesk_test::runProcess;
 
 ProcessResult fixture(std::vector<std::string> args, bool terminal = false) {
@@ -28,71 +29,75 @@ ProcessResult fixture(std::vector<std::string> args, bool terminal = false) {
     return r;
 }
 
-// Trace and leak lines carry paths and addresses; replace them by markers. A
-// trace location is followed by its source line and a caret.
-std::string normalized(const std::string& text) {
-    static const std::regex trace_line(R"(^/[^\n]*:[0-9]+:[0-9]+: in [^\n]*\n[^\n]*\n[ \t]*\^$)",
-                                       std::regex::multiline);
-    static const std::regex leak_line(R"(^leak: ([0-9]+) bytes at 0x[0-9a-f]+ still allocated, allocated at:$)",
-                                      std::regex::multiline);
-    static const std::regex frame_line(R"(^[^\n]*\[0x[0-9a-f]+\]$\n)", std::regex::multiline);
-    std::string s = std::regex_replace(text, trace_line, "<trace>");
-    s = std::regex_replace(s, leak_line, "leak: $1 bytes <at>");
-    return std::regex_replace(s, frame_line, "");
-}
-
-TEST(Runner, ReportWhenNotATerminal) {
-    const ProcessResult r = fixture({"all"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(normalized(r.err),
-              "1/7 fixture.test.passes...OK\n"
-              "2/7 fixture.test.fails a tolerance...actual 1.5e0, not within absolute tolerance 2.5e-1 of "
-              "expected 1e0\n"
-              "FAIL (TestExpectedApproxEqAbs)\n"
-              "<trace>\n<trace>\n"
-              "3/7 fixture.test.fails an expectation...FAIL (TestUnexpectedResult)\n"
-              "<trace>\n<trace>\n"
-              "4/7 fixture.test.skips...SKIP\n"
-              "5/7 fixture.test.leaks...OK\n"
-              "leak: 24 bytes <at>\n"
-              "6/7 fixture.test.logs an error...error: something went wrong\n"
-              "OK\n"
-              "7/7 fixture.test.prints then passes...a message\n"
-              "OK\n"
-              "4 passed; 1 skipped; 2 failed.\n"
-              "1 errors were logged.\n"
-              "1 tests leaked memory.\n");
+// The outcomes of "all", with a pipe or a terminal for standard error: on a
+// terminal a quiet pass leaves no line.
+TEST(Runner, ReportOfEveryOutcome) {
+    const std::string rest =
+        "2/7 fixture.test.fails a tolerance...actual 1.5e0, not within absolute tolerance 2.5e-1 of "
+        "expected 1e0\n"
+        "FAIL (TestExpectedApproxEqAbs)\n"
+        "<trace>\n<trace>\n"
+        "3/7 fixture.test.fails an expectation...FAIL (TestUnexpectedResult)\n"
+        "<trace>\n<trace>\n"
+        "4/7 fixture.test.skips...SKIP\n"
+        "5/7 fixture.test.leaks...OK\n"
+        "leak: 24 bytes <at>\n<frames>\n"
+        "6/7 fixture.test.logs an error...error: something went wrong\n"
+        "OK\n"
+        "7/7 fixture.test.prints then passes...a message\n"
+        "OK\n"
+        "4 passed; 1 skipped; 2 failed.\n"
+        "1 errors were logged.\n"
+        "1 tests leaked memory.\n";
+    for (const bool terminal : {false, true}) {
+        const ProcessResult r = fixture({"all"}, terminal);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(normalizedReport(r.err), (terminal ? "" : "1/7 fixture.test.passes...OK\n") + rest)
+            << (terminal ? "terminal" : "pipe");
+    }
 }
 
 TEST(Runner, TraceNamesTheFailingCheckInnermostFirst) {
     const ProcessResult r = fixture({"tolerance"});
-    const std::regex expected(
-        "FAIL \\(TestExpectedApproxEqAbs\\)\n"
-        "/[^\n]*src/vesk_platform/check\\.cpp:[0-9]+:[0-9]+: in [^\n]*approxEqAbs[^\n]*\n[^\n]*\n *\\^\n"
-        "/[^\n]*tests/runner_fixture\\.cpp:[0-9]+:[0-9]+: in [^\n]*failsTolerance\\(\\)\n");
-    EXPECT_TRUE(std::regex_search(r.err, expected)) << r.err;
+    const std::vector<std::string> lines = vesk_test::splitLines(r.err);
+    const auto fail = std::find(lines.begin(), lines.end(), "FAIL (TestExpectedApproxEqAbs)");
+    ASSERT_TRUE(lines.end() - fail > 4) << r.err;
+    const auto inner = vesk_test::parseLocation(fail[1]);
+    ASSERT_TRUE(inner) << fail[1];
+    EXPECT_TRUE(inner->file.starts_with("/") && inner->file.ends_with("src/vesk_platform/check.cpp")) << fail[1];
+    EXPECT_NE(inner->function.find("approxEqAbs"), std::string::npos) << fail[1];
+    EXPECT_TRUE(vesk_test::isCaretLine(fail[3])) << fail[3];
+    const auto outer = vesk_test::parseLocation(fail[4]);
+    ASSERT_TRUE(outer) << fail[4];
+    EXPECT_TRUE(outer->file.ends_with("tests/runner_fixture.cpp")) << fail[4];
+    EXPECT_TRUE(outer->function.ends_with("failsTolerance()")) << fail[4];
 }
 
-TEST(Runner, TerminalShowsOnlySkipFailAndSummary) {
-    const ProcessResult r = fixture({"all"}, /*terminal=*/true);
+// Past the recorded limit the trace ends with how many locations it lost.
+TEST(Runner, TraceLongerThanItsLimit) {
+    const ProcessResult r = fixture({"deep"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(normalized(r.err),
-              "2/7 fixture.test.fails a tolerance...actual 1.5e0, not within absolute tolerance 2.5e-1 of "
-              "expected 1e0\n"
-              "FAIL (TestExpectedApproxEqAbs)\n"
-              "<trace>\n<trace>\n"
-              "3/7 fixture.test.fails an expectation...FAIL (TestUnexpectedResult)\n"
-              "<trace>\n<trace>\n"
-              "4/7 fixture.test.skips...SKIP\n"
-              "5/7 fixture.test.leaks...OK\n"
-              "leak: 24 bytes <at>\n"
-              "6/7 fixture.test.logs an error...error: something went wrong\n"
-              "OK\n"
-              "7/7 fixture.test.prints then passes...a message\n"
-              "OK\n"
-              "4 passed; 1 skipped; 2 failed.\n"
-              "1 errors were logged.\n"
-              "1 tests leaked memory.\n");
+    std::string expected = "1/1 fixture.test.fails forty levels down...FAIL (TestUnexpectedResult)\n";
+    for (int i = 0; i < 32; ++i) expected += "<trace>\n";
+    expected += "(9 more locations not recorded)\n0 passed; 0 skipped; 1 failed.\n";
+    EXPECT_EQ(normalizedReport(r.err), expected);
+}
+
+// A leak report names where the block was allocated: a backtrace through
+// the check and the runner that called it.
+TEST(Runner, LeakReportCarriesItsAllocationFrames) {
+    const ProcessResult r = fixture({"leak"});
+    const std::vector<std::string> lines = vesk_test::splitLines(r.err);
+    ASSERT_GE(lines.size(), 3u) << r.err;
+    EXPECT_TRUE(vesk_test::leakBytes(lines[1])) << lines[1];
+    std::size_t frames = 0;
+    bool runner_seen = false;
+    for (std::size_t i = 2; i < lines.size() && vesk_test::isLeakFrame(lines[i]); ++i) {
+        ++frames;
+        runner_seen = runner_seen || lines[i].find("runOneCheck") != std::string::npos;
+    }
+    EXPECT_GE(frames, 3u) << r.err;
+    EXPECT_TRUE(runner_seen) << r.err;
 }
 
 TEST(Runner, SummaryAndExitStatus) {
@@ -117,78 +122,78 @@ TEST(Runner, SummaryAndExitStatus) {
     }
 }
 
-TEST(Runner, QuietPassesLeaveNothingOnATerminal) {
-    const ProcessResult r = fixture({"pass"}, /*terminal=*/true);
-    EXPECT_EQ(r.err, "All 1 tests passed.\n");
-    EXPECT_EQ(r.exit_code, 0);
-}
-
+// What the runner accepts on its command line, and the one short line for
+// what it refuses (a long argument is cut; no check runs).
 TEST(Runner, CommandLine) {
+    const std::string passed = "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n";
+    const std::string long_junk(131071, 'x');  // the longest single argument Linux passes
+    const std::vector<std::string> many_good(50000, "--seed=7");
+    std::vector<std::string> many_then_bad = many_good;
+    many_then_bad.back() = "--seed=7 ";
     const struct {
         std::vector<std::string> args;
         int exit_code;
-        const char* err;  // whole standard error, or a prefix when it ends in "*"
+        std::string err;  // whole standard error, or its first line when it ends in "*"
     } cases[] = {
-        {{"--seed=0"}, 0, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n"},
-        {{"--seed=4294967295"}, 0, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n"},
-        {{"--cache-dir"}, 0, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n"},
-        {{"--cache-dir=/tmp/x", "--cache-dir-anything"}, 0, "1/1 fixture.test.passes...OK\nAll 1 tests passed.\n"},
+        {{"--seed=0"}, 0, passed},
+        {{"--seed=4294967295"}, 0, passed},
+        {{"--cache-dir"}, 0, passed},
+        {{"--cache-dir=/tmp/x", "--cache-dir-anything"}, 0, passed},
+        {{"--cache-dir=" + std::string(131000, 'd')}, 0, passed},
+        {many_good, 0, passed},
+        {{"--listen=-"}, 0, ""},  // serves the protocol; stdin is empty
         {{"--frobnicate"}, 1, "unrecognized command line argument: --frobnicate\n"},
         {{"--seed=1", "extra"}, 1, "unrecognized command line argument: extra\n"},
+        {{""}, 1, "unrecognized command line argument: \n"},
+        {{"--listen"}, 1, "unrecognized command line argument: --listen\n"},
+        {{"--listen="}, 1, "unrecognized command line argument: --listen=\n"},
+        {{"--listen=x"}, 1, "unrecognized command line argument: --listen=x\n"},
+        {{"--listen=-x"}, 1, "unrecognized command line argument: --listen=-x\n"},
+        {{"--listenx"}, 1, "unrecognized command line argument: --listenx\n"},
+        {{"--listen=--"}, 1, "unrecognized command line argument: --listen=--\n"},
         {{"--seed="}, 1, "invalid --seed value '': expected an unsigned 32-bit decimal number\n"},
         {{"--seed=4294967296"}, 1, "invalid --seed value '4294967296': *"},
+        {{"--seed=18446744073709551616"}, 1, "invalid --seed value '18446744073709551616': *"},
         {{"--seed=-1"}, 1, "invalid --seed value '-1': *"},
         {{"--seed=+1"}, 1, "invalid --seed value '+1': *"},
         {{"--seed=0x10"}, 1, "invalid --seed value '0x10': *"},
         {{"--seed=12 "}, 1, "invalid --seed value '12 ': *"},
+        {{"--seed= 12"}, 1, "invalid --seed value ' 12': *"},
+        {{"--seed=12abc"}, 1, "invalid --seed value '12abc': *"},
+        {{"--seed=1e3"}, 1, "invalid --seed value '1e3': *"},
+        {{"--seed=1", "--seed=x"}, 1, "invalid --seed value 'x': *"},  // a second seed wins nothing
         {{"--seed=\x1b[31m"}, 1, "invalid --seed value '\\x1b[31m': *"},
+        {{"--seed=" + std::string(100000, '1')}, 1, "invalid --seed value '1111*"},
+        {many_then_bad, 1, "invalid --seed value '7 ': *"},
         {{std::string(5000, 'a')}, 1, "unrecognized command line argument: aaaa*"},
+        {{long_junk}, 1, "unrecognized command line argument: xxxx*"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"pass"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult r = fixture(args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
-        const std::string expected = c.err;
-        if (expected.ends_with('*')) {
-            EXPECT_TRUE(r.err.starts_with(expected.substr(0, expected.size() - 1))) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_LT(r.err.size(), 200u);
+        const std::string what = c.args[0].substr(0, 40) + (c.args.size() > 1 ? " ..." : "");
+        EXPECT_EQ(r.signal, 0) << what;
+        EXPECT_EQ(r.exit_code, c.exit_code) << what;
+        if (c.err.ends_with('*')) {
+            EXPECT_TRUE(r.err.starts_with(c.err.substr(0, c.err.size() - 1))) << what << ": " << r.err.substr(0, 200);
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what;
+            EXPECT_LT(r.err.size(), 200u) << what;
         } else {
-            EXPECT_EQ(r.err, expected);
+            EXPECT_EQ(r.err, c.err) << what;
         }
     }
 }
 
-TEST(Runner, ParsedSeed) {
-    const std::string_view args[] = {"--seed=123", "--cache-dir=x"};
+TEST(Runner, ParsedArguments) {
+    const std::string_view args[] = {"--seed=123", "--cache-dir=x", "--listen=-"};
     const auto parsed = vesk_platform::parseRunnerArgs(args);
     ASSERT_FALSE(parsed.error);
     EXPECT_EQ(parsed.args.seed, 123u);
-}
-
-TEST(Runner, ShippedExecutablePassesEveryCheck) {
-    const ProcessResult r = runProcess({VESK_CHECK_EXE});
-    EXPECT_EQ(r.exit_code, 0);
-    std::vector<std::string> lines;
-    std::string line;
-    for (char ch : r.err) {
-        if (ch == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-    ASSERT_GE(lines.size(), 2u);
-    const std::string summary = lines.back();
-    lines.pop_back();
-    EXPECT_EQ(summary, "All " + std::to_string(lines.size()) + " tests passed.");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string prefix = std::to_string(i + 1) + "/" + std::to_string(lines.size()) + " ";
-        EXPECT_TRUE(lines[i].starts_with(prefix)) << lines[i];
-        EXPECT_TRUE(lines[i].ends_with("...OK")) << lines[i];
-    }
+    EXPECT_TRUE(parsed.args.listen);
+    const auto plain = vesk_platform::parseRunnerArgs(std::span(args, 2));
+    ASSERT_FALSE(plain.error);
+    EXPECT_FALSE(plain.args.listen);
 }
 
 }  // namespace

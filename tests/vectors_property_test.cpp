@@ -17,7 +17,7 @@ using vesk_test::allNaN;
 using vesk_test::anyNaN;
 using vesk_test::Hostile;
 using vesk_test::isPlusZero;
-using vesk_test::pureCall;
+using vesk_test::callTwice;
 using vesk_test::sameBits;
 using vesk_test::show;
 
@@ -29,7 +29,7 @@ TEST(VectorProperties, Normalize) {
     Hostile in(0x5eed0001);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 v = in.vec();
-        const HomVec4 n = pureCall("normalize", [](HomVec4 a) { return a.normalize(); }, v);
+        const HomVec4 n = callTwice("normalize", [](HomVec4 a) { return a.normalize(); }, v);
         const double norm = v.norm();
         const std::array<double, 4> comp = {v.x, v.y, v.z, v.w}, out = {n.x, n.y, n.z, n.w};
         if (anyNaN(v)) {
@@ -57,7 +57,7 @@ TEST(VectorProperties, Cartesian3) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         HomVec4 v = in.vec();
         if (in.below(3) == 0) v.w = in.uniform(-2e-6, 2e-6);  // near the chart's edge
-        const auto c = pureCall("cartesian3", [](HomVec4 a) { return a.cartesian3(); }, v);
+        const auto c = callTwice("cartesian3", [](HomVec4 a) { return a.cartesian3(); }, v);
         const std::array<double, 3> comp = {v.x, v.y, v.z};
         const bool all_nan = std::isnan(c[0]) && std::isnan(c[1]) && std::isnan(c[2]);
         if (std::fabs(v.w) < W_EPS) {
@@ -80,7 +80,7 @@ TEST(VectorProperties, DotIsSymmetric) {
     Hostile in(0x5eed0003);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 a = in.vec(), b = in.vec();
-        const double ab = pureCall("dot", [](HomVec4 p, HomVec4 q) { return p.dot(q); }, a, b);
+        const double ab = callTwice("dot", [](HomVec4 p, HomVec4 q) { return p.dot(q); }, a, b);
         const double ba = b.dot(a);
         if (std::isnan(ab))
             EXPECT_TRUE(std::isnan(ba));
@@ -98,9 +98,9 @@ TEST(VectorProperties, ProjectiveEquality) {
         const HomVec4 b = in.below(2) ? in.vec() : HomVec4::init(-3 * a.x, -3 * a.y, -3 * a.z, -3 * a.w);
         const double tols[] = {1e-8, 0.0, in.next()};
         const double tol = tols[in.below(3)];
-        const bool same = pureCall("isSamePoint", [](HomVec4 p, HomVec4 q, double t) { return p.isSamePoint(q, t); },
+        const bool same = callTwice("isSamePoint", [](HomVec4 p, HomVec4 q, double t) { return p.isSamePoint(q, t); },
                                    a, b, tol);
-        const bool antipodal = pureCall(
+        const bool antipodal = callTwice(
             "isAntipodalTo", [](HomVec4 p, HomVec4 q, double t) { return p.isAntipodalTo(q, t); }, a, b, tol);
         EXPECT_EQ(antipodal, same);
         EXPECT_EQ(b.isSamePoint(a, tol), same);
@@ -114,7 +114,7 @@ TEST(VectorProperties, PickBestCard) {
     Hostile in(0x5eed0005);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 v = in.vec();
-        const AffineCard card = pureCall("pickBestCard", [](HomVec4 a) { return a.pickBestCard(); }, v);
+        const AffineCard card = callTwice("pickBestCard", [](HomVec4 a) { return a.pickBestCard(); }, v);
         const auto k = static_cast<std::size_t>(card);
         ASSERT_LE(k, 3u);
         if (!anyNaN(v)) {
@@ -135,7 +135,7 @@ TEST(VectorProperties, FsDistance) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 a = in.vec();
         const HomVec4 b = in.below(4) ? in.vec() : a;
-        const double d = pureCall("fsDistance", fsDistance, a, b);
+        const double d = callTwice("fsDistance", fsDistance, a, b);
         EXPECT_FALSE(std::isnan(d));
         EXPECT_GE(d, 0.0);
         EXPECT_LE(d, std::numbers::pi / 2);
@@ -151,8 +151,8 @@ TEST(VectorProperties, SurfaceDistanceConversions) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const double s = in.next(), W = in.next();
         const double R = in.below(4) ? in.next() : in.uniform(1.0, 1e7);
-        const double w = pureCall("wFromDistance", wFromDistance, s, R);
-        const double back = pureCall("sFromW", sFromW, W, R);
+        const double w = callTwice("wFromDistance", wFromDistance, s, R);
+        const double back = callTwice("sFromW", sFromW, W, R);
         if (R == 0.0) { EXPECT_TRUE(std::isnan(w)); }
         // Where 2R itself overflows, (2R) acos(1) is inf * 0 = NaN; the rules
         // below are those of a radius whose diameter is finite.
