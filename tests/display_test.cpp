@@ -193,7 +193,12 @@ TEST(Trace, SourceLinesAndCarets) {
         if (file.ends_with("tests/runner_fixture.cpp")) {
             fixture_line_seen = true;
             EXPECT_EQ(lines[i + 1], "    TRY(expectApproxEqAbs(1.0, 1.5, 0.25));");
+#ifdef __clang__
+            // Clang gives a location inside a macro the column where its use ends.
+            EXPECT_EQ(lines[i + 2], std::string(41, ' ') + "^");
+#else
             EXPECT_EQ(lines[i + 2], "    ^");
+#endif
         }
     }
     EXPECT_EQ(located, 4) << r.err;

@@ -2,6 +2,12 @@
 # Sets up what the build needs and runs one of the project's workflows:
 #   tools/vesk.sh run            build and run vesk_check
 #   tools/vesk.sh test           build and run the test suite
+#   tools/vesk.sh clang          the test suite built with clang-19, warnings as errors
+#   tools/vesk.sh native         the test suite built with -march=native
+#   tools/vesk.sh downstream     build and test tests/downstream, a project that
+#                                takes vesk in with add_subdirectory
+#   tools/vesk.sh install-test   install into a temporary prefix and run the
+#                                installed vesk_check
 #   tools/vesk.sh sanitize       the test suite under AddressSanitizer and UBSan
 #   tools/vesk.sh tsan           the test suite under ThreadSanitizer
 #   tools/vesk.sh fuzz           the fuzz targets for a bounded time (clang-19)
@@ -15,7 +21,7 @@ cd "$(dirname "$0")/.."
 need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
 case "${1:-}" in
     # libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
-    fuzz) need+=(clang-19 libclang-rt-19-dev) ;;
+    fuzz | clang) need+=(clang-19 libclang-rt-19-dev) ;;
     valgrind) need+=(valgrind) ;;
     bench) need+=(libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3) ;;
 esac
@@ -35,7 +41,9 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 case "${1:-}" in
-    run | test | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
+    run | test | clang | native | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
+    downstream) exec bash tests/downstream/run.sh ;;
+    install-test) exec bash tests/install/run.sh ;;
     fuzz) exec bash tests/fuzz/run.sh ;;
     valgrind)
         cmake --preset default >/dev/null
@@ -51,7 +59,7 @@ case "${1:-}" in
         exec python3 bench/table.py --build-dir build/bench "$@"
         ;;
     *)
-        echo "usage: tools/vesk.sh run|test|sanitize|tsan|fuzz|valgrind|bench [--smoke]" >&2
+        echo "usage: tools/vesk.sh run|test|clang|native|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2
         exit 2
         ;;
 esac

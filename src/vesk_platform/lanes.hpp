@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "vesk_platform/exact.hpp"
+
 namespace vesk_platform::lanes {
 
 using F64x2 = double __attribute__((vector_size(16)));

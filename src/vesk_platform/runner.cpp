@@ -86,7 +86,9 @@ ParsedArgs parseRunnerArgs(std::span<const std::string_view> argv) {
     return parsed;
 }
 
-CheckReport runOneCheck(const NamedCheck& check) {
+// Out of line under every compiler, so that a panic's stack trace names the
+// runner's frame even without debug information.
+[[gnu::noinline]] CheckReport runOneCheck(const NamedCheck& check) {
     CheckAllocator& allocator = checkAllocator();
     allocator.reset();
     resetLoggedErrorCount();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vesk_platform/exact.hpp"
+
 namespace vesk_platform {
 
 [[noreturn]] void panic(std::string_view message);

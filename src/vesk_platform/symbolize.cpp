@@ -1,6 +1,7 @@
 // Stack symbolisation, with libdw where the build found it.
 #include "vesk_platform/symbolize.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "vesk_platform/style.hpp"
 
@@ -62,12 +64,15 @@ const char* envNonEmpty(const char* name) {
 #define VESK_LIBDW_FUNCTIONS(X) \
     X(dwarf_attr) \
     X(dwarf_attr_integrate) \
+    X(dwarf_child) \
     X(dwarf_filesrc) \
     X(dwarf_formstring) \
     X(dwarf_formudata) \
     X(dwarf_getscopes) \
     X(dwarf_getscopes_die) \
     X(dwarf_getsrcfiles) \
+    X(dwarf_haspc) \
+    X(dwarf_siblingof) \
     X(dwarf_tag) \
     X(dwfl_addrmodule) \
     X(dwfl_begin) \
@@ -146,6 +151,35 @@ std::string dieFunctionName(Dwarf_Die* die) {
     return "??";
 }
 
+// The functions and inlined calls around pc under die, outermost first,
+// appended to chain. Clang puts a function's definition inside its namespace
+// or class, where libdw's own scope search does not look.
+bool scopesAt(Dwarf_Die* die, Dwarf_Addr pc, std::vector<Dwarf_Die>& chain, int depth) {
+    Dwarf_Die child;
+    if (depth > 64 || libdw()->dwarf_child(die, &child) != 0) return false;
+    do {
+        switch (libdw()->dwarf_tag(&child)) {
+            case DW_TAG_subprogram:
+            case DW_TAG_inlined_subroutine:
+            case DW_TAG_lexical_block:
+                if (libdw()->dwarf_haspc(&child, pc) == 1) {
+                    chain.push_back(child);
+                    scopesAt(&child, pc, chain, depth + 1);
+                    return true;
+                }
+                break;
+            case DW_TAG_namespace:
+            case DW_TAG_class_type:
+            case DW_TAG_structure_type:
+            case DW_TAG_union_type:
+                if (scopesAt(&child, pc, chain, depth + 1)) return true;
+                break;
+            default: break;
+        }
+    } while (libdw()->dwarf_siblingof(&child, &child) == 0);
+    return false;
+}
+
 // The lines of one frame: an inlined call's function at the current
 // position, whose call site becomes the position of the function around it.
 void describeFrame(Dwfl* dwfl, std::uintptr_t address, bool is_return, std::size_t& k, std::string& out) {
@@ -173,11 +207,18 @@ void describeFrame(Dwfl* dwfl, std::uintptr_t address, bool is_return, std::size
     int scope_count = 0;
     if (cu != nullptr && libdw()->dwarf_getscopes(cu, pc - bias, &at_pc) > 0) scope_count = libdw()->dwarf_getscopes_die(&at_pc[0], &scopes);
     std::free(at_pc);
+    Dwarf_Die* innermost_first = scopes;
+    std::vector<Dwarf_Die> found;
+    if (cu != nullptr && scope_count <= 0 && scopesAt(cu, pc - bias, found, 0)) {
+        std::reverse(found.begin(), found.end());
+        innermost_first = found.data();
+        scope_count = static_cast<int>(found.size());
+    }
     Dwarf_Files* files = nullptr;
     std::size_t file_count = 0;
     if (cu != nullptr && libdw()->dwarf_getsrcfiles(cu, &files, &file_count) != 0) files = nullptr;
     for (int i = 0; i < scope_count; ++i) {
-        Dwarf_Die* scope = &scopes[i];
+        Dwarf_Die* scope = &innermost_first[i];
         if (libdw()->dwarf_tag(scope) != DW_TAG_inlined_subroutine) continue;
         out += frameLine(k++, address, dieFunctionName(scope), file, line, module);
         Dwarf_Attribute attr;
