@@ -86,7 +86,7 @@ namespace detail {
 }
 
 // Free motion on the unit sphere: q' = v, v' = -|v|^2 q. The time is unused.
-[[nodiscard]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
     const std::array<double, 4>& v = state.v;
     if consteval {
         const double speed_sq = ((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]) + v[3] * v[3];
