@@ -49,7 +49,7 @@ namespace detail {
 // zero-filled and then overwritten.
 [[nodiscard, gnu::always_inline]] inline GeodesicState stateFromLanes(vesk_platform::lanes::Quad q,
                                                                       vesk_platform::lanes::Quad v) {
-    return {{q[0], q[1], q[2], q[3]}, {v[0], v[1], v[2], v[3]}};
+    return vesk_platform::lanes::joined<GeodesicState, 2>({q, v});
 }
 
 }  // namespace detail

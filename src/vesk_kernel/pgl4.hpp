@@ -22,33 +22,46 @@ using Entries = std::array<double, 16>;
     return (((0.0 + m[r] * x) + m[4 + r] * y) + m[8 + r] * z) + m[12 + r] * w;
 }
 
-// Each row of m times (x, y, z, w), row r in lane r, with the operations of
-// rowTimes.
-[[nodiscard, gnu::always_inline]] inline vesk_platform::lanes::Quad columnsTimes(const Entries& m,
-                                                                                vesk_platform::lanes::Quad x,
-                                                                                vesk_platform::lanes::Quad y,
-                                                                                vesk_platform::lanes::Quad z,
-                                                                                vesk_platform::lanes::Quad w) {
-    using Q = vesk_platform::lanes::Quad;
-    return (((Q::splat(0.0) + Q::load<0>(m) * x) + Q::load<4>(m) * y) + Q::load<8>(m) * z) + Q::load<12>(m) * w;
-}
+// The four columns of a matrix in lanes.
+struct ColumnQuads {
+    vesk_platform::lanes::Quad c0, c1, c2, c3;
+
+    [[nodiscard, gnu::always_inline]] static ColumnQuads of(const Entries& m) {
+        using Q = vesk_platform::lanes::Quad;
+        return {Q::load<0>(m), Q::load<4>(m), Q::load<8>(m), Q::load<12>(m)};
+    }
+
+    // Each row times (x, y, z, w), row r in lane r, with the operations of
+    // rowTimes.
+    [[nodiscard, gnu::always_inline]] vesk_platform::lanes::Quad times(vesk_platform::lanes::Quad x,
+                                                                      vesk_platform::lanes::Quad y,
+                                                                      vesk_platform::lanes::Quad z,
+                                                                      vesk_platform::lanes::Quad w) const {
+        return (((vesk_platform::lanes::Quad::splat(0.0) + c0 * x) + c1 * y) + c2 * z) + c3 * w;
+    }
+};
 
 // The matrix of four columns given in lanes, built in one piece: no entry is
 // written twice (a default-built result would be zero-filled first).
 [[nodiscard, gnu::always_inline]] inline Entries fromColumns(vesk_platform::lanes::Quad c0, vesk_platform::lanes::Quad c1,
                                                             vesk_platform::lanes::Quad c2, vesk_platform::lanes::Quad c3) {
-    return {c0[0], c0[1], c0[2], c0[3], c1[0], c1[1], c1[2], c1[3],
-            c2[0], c2[1], c2[2], c2[3], c3[0], c3[1], c3[2], c3[3]};
+    return vesk_platform::lanes::joined<Entries, 4>({c0, c1, c2, c3});
 }
 
-// a b: column c is a applied to column c of b.
+// a b: column c is a applied to column c of b, its row r in lane r.
 [[nodiscard, gnu::always_inline]] inline Entries product(const Entries& a, const Entries& b) {
     using Q = vesk_platform::lanes::Quad;
-    const auto column = [&a, &b](std::size_t c) {
-        return columnsTimes(a, Q::splat(b[c * 4]), Q::splat(b[c * 4 + 1]), Q::splat(b[c * 4 + 2]),
-                            Q::splat(b[c * 4 + 3]));
-    };
-    return fromColumns(column(0), column(1), column(2), column(3));
+    const ColumnQuads ac = ColumnQuads::of(a);
+    Q x, y, z, w;
+    Q::splatEach<0>(b, x, y, z, w);
+    const Q c0 = ac.times(x, y, z, w);
+    Q::splatEach<4>(b, x, y, z, w);
+    const Q c1 = ac.times(x, y, z, w);
+    Q::splatEach<8>(b, x, y, z, w);
+    const Q c2 = ac.times(x, y, z, w);
+    Q::splatEach<12>(b, x, y, z, w);
+    const Q c3 = ac.times(x, y, z, w);
+    return fromColumns(c0, c1, c2, c3);
 }
 
 // PGL4::det with the minors in lanes. Its three brackets are 2x2 determinants
@@ -127,8 +140,8 @@ struct PGL4 {
                                  detail::rowTimes(data, 3, v.x, v.y, v.z, v.w));
         } else {
             using Q = vesk_platform::lanes::Quad;
-            const Q r = detail::columnsTimes(data, Q::splat(v.x), Q::splat(v.y), Q::splat(v.z), Q::splat(v.w));
-            return HomVec4::init(r[0], r[1], r[2], r[3]);
+            const Q r = detail::ColumnQuads::of(data).times(Q::splat(v.x), Q::splat(v.y), Q::splat(v.z), Q::splat(v.w));
+            return r.as<HomVec4>();
         }
     }
 
@@ -159,8 +172,7 @@ struct PGL4 {
         } else {
             using Q = vesk_platform::lanes::Quad;
             Q r0, r1, r2, r3;
-            vesk_platform::lanes::transpose(Q::load<0>(data), Q::load<4>(data), Q::load<8>(data), Q::load<12>(data),
-                                            r0, r1, r2, r3);
+            vesk_platform::lanes::rowsOf(data, r0, r1, r2, r3);
             return init(detail::fromColumns(r0, r1, r2, r3));
         }
     }

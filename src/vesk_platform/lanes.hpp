@@ -5,7 +5,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace vesk_platform::lanes {
 
@@ -28,6 +33,14 @@ using U64x4 = unsigned long long __attribute__((vector_size(32)));
 
 // Four doubles (a column, a vector, half a state) in the machine's width.
 // Every operation acts lane by lane, as four separate IEEE operations.
+struct Quad;
+
+// n quads side by side, as the 4 n doubles of T.
+template <class T, std::size_t n>
+[[nodiscard, gnu::always_inline]] inline T joined(const std::array<Quad, n>& quads) {
+    return std::bit_cast<T>(quads);
+}
+
 struct Quad {
 #if defined(__AVX__)
     F64x4 v;
@@ -52,6 +65,27 @@ struct Quad {
         return of(a[i], a[i + 1], a[i + 2], a[i + 3]);
     }
 
+    // Entries i to i + 3 of a, each spread over all four lanes.
+    template <std::size_t i, std::size_t N>
+    [[gnu::always_inline]] static void splatEach(const std::array<double, N>& a, Quad& x, Quad& y, Quad& z, Quad& w) {
+        static_assert(i + 3 < N);
+#if defined(__AVX__)
+        x = splat(a[i]);
+        y = splat(a[i + 1]);
+        z = splat(a[i + 2]);
+        w = splat(a[i + 3]);
+#else
+        // Two pair loads and a shuffle per entry: SSE2 has no broadcast load.
+        const F64x2 p01 = F64x2{a[i], a[i + 1]}, p23 = F64x2{a[i + 2], a[i + 3]};
+        const F64x2 bx = __builtin_shufflevector(p01, p01, 0, 0), by = __builtin_shufflevector(p01, p01, 1, 1);
+        const F64x2 bz = __builtin_shufflevector(p23, p23, 0, 0), bw = __builtin_shufflevector(p23, p23, 1, 1);
+        x = {bx, bx};
+        y = {by, by};
+        z = {bz, bz};
+        w = {bw, bw};
+#endif
+    }
+
     // Lane k, 0 to 3; k is a constant at every call.
     [[nodiscard, gnu::always_inline]] double operator[](std::size_t k) const {
 #if defined(__AVX__)
@@ -61,14 +95,11 @@ struct Quad {
 #endif
     }
 
-    // The four lanes into entries i to i + 3 of a.
-    template <std::size_t i, std::size_t N>
-    [[gnu::always_inline]] void store(std::array<double, N>& a) const {
-        static_assert(i + 3 < N);
-        a[i] = (*this)[0];
-        a[i + 1] = (*this)[1];
-        a[i + 2] = (*this)[2];
-        a[i + 3] = (*this)[3];
+    // The lanes, in order, as the four doubles of T (HomVec4, an array):
+    // one vector store instead of four lane extracts.
+    template <class T>
+    [[nodiscard, gnu::always_inline]] T as() const {
+        return std::bit_cast<T>(*this);
     }
 
 #if defined(__AVX__)
@@ -107,25 +138,35 @@ struct Quad {
     }
 };
 
-// Four columns become four rows: out k holds lane k of c0, c1, c2 and c3.
-[[gnu::always_inline]] inline void transpose(Quad c0, Quad c1, Quad c2, Quad c3, Quad& r0, Quad& r1, Quad& r2,
-                                             Quad& r3) {
+// The four rows of the 4x4 block m stores column by column (entry (r, c) at
+// c * 4 + r): lane c of row r is entry (r, c). Only moves bits.
+[[gnu::always_inline]] inline void rowsOf(const std::array<double, 16>& m, Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
+    // Entries i and i + 1 as one vector load.
+    const auto pair = [&m](std::size_t i) {
+        F64x2 p;
+        __builtin_memcpy(&p, &m[i], sizeof p);
+        return p;
+    };
 #if defined(__AVX__)
-    // Pairs of lanes 0-1 of c0 with c2, and of c1 with c3, then the
-    // interleave of each pair; the same for lanes 2-3.
-    const F64x4 a02 = __builtin_shufflevector(c0.v, c2.v, 0, 1, 4, 5);
-    const F64x4 a13 = __builtin_shufflevector(c1.v, c3.v, 0, 1, 4, 5);
-    const F64x4 b02 = __builtin_shufflevector(c0.v, c2.v, 2, 3, 6, 7);
-    const F64x4 b13 = __builtin_shufflevector(c1.v, c3.v, 2, 3, 6, 7);
-    r0.v = __builtin_shufflevector(a02, a13, 0, 4, 2, 6);
-    r1.v = __builtin_shufflevector(a02, a13, 1, 5, 3, 7);
-    r2.v = __builtin_shufflevector(b02, b13, 0, 4, 2, 6);
-    r3.v = __builtin_shufflevector(b02, b13, 1, 5, 3, 7);
+    // Rows 0-1 of columns 0 and 2, and of columns 1 and 3, side by side, then
+    // interleaved; the same for rows 2-3. Written with the AVX intrinsics:
+    // GCC breaks the same shuffles of generic vectors into single loads.
+    const double* p = m.data();
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + 8), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 4)), _mm_loadu_pd(p + 12), 1);
+    const __m256d c = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p + 10), 1);
+    const __m256d d = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 6)), _mm_loadu_pd(p + 14), 1);
+    r0.v = _mm256_unpacklo_pd(a, b);
+    r1.v = _mm256_unpackhi_pd(a, b);
+    r2.v = _mm256_unpacklo_pd(c, d);
+    r3.v = _mm256_unpackhi_pd(c, d);
 #else
-    r0 = {__builtin_shufflevector(c0.lo, c1.lo, 0, 2), __builtin_shufflevector(c2.lo, c3.lo, 0, 2)};
-    r1 = {__builtin_shufflevector(c0.lo, c1.lo, 1, 3), __builtin_shufflevector(c2.lo, c3.lo, 1, 3)};
-    r2 = {__builtin_shufflevector(c0.hi, c1.hi, 0, 2), __builtin_shufflevector(c2.hi, c3.hi, 0, 2)};
-    r3 = {__builtin_shufflevector(c0.hi, c1.hi, 1, 3), __builtin_shufflevector(c2.hi, c3.hi, 1, 3)};
+    const F64x2 t0 = pair(0), t4 = pair(4), t8 = pair(8), t12 = pair(12);
+    const F64x2 b2 = pair(2), b6 = pair(6), b10 = pair(10), b14 = pair(14);
+    r0 = {__builtin_shufflevector(t0, t4, 0, 2), __builtin_shufflevector(t8, t12, 0, 2)};
+    r1 = {__builtin_shufflevector(t0, t4, 1, 3), __builtin_shufflevector(t8, t12, 1, 3)};
+    r2 = {__builtin_shufflevector(b2, b6, 0, 2), __builtin_shufflevector(b10, b14, 0, 2)};
+    r3 = {__builtin_shufflevector(b2, b6, 1, 3), __builtin_shufflevector(b10, b14, 1, 3)};
 #endif
 }
 
