@@ -141,12 +141,6 @@ struct Quad {
 // The four rows of the 4x4 block m stores column by column (entry (r, c) at
 // c * 4 + r): lane c of row r is entry (r, c). Only moves bits.
 [[gnu::always_inline]] inline void rowsOf(const std::array<double, 16>& m, Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
-    // Entries i and i + 1 as one vector load.
-    const auto pair = [&m](std::size_t i) {
-        F64x2 p;
-        __builtin_memcpy(&p, &m[i], sizeof p);
-        return p;
-    };
 #if defined(__AVX__)
     // Rows 0-1 of columns 0 and 2, and of columns 1 and 3, side by side, then
     // interleaved; the same for rows 2-3. Written with the AVX intrinsics:
@@ -161,6 +155,7 @@ struct Quad {
     r2.v = _mm256_unpacklo_pd(c, d);
     r3.v = _mm256_unpackhi_pd(c, d);
 #else
+    const auto pair = [&m](std::size_t i) { return F64x2{m[i], m[i + 1]}; };
     const F64x2 t0 = pair(0), t4 = pair(4), t8 = pair(8), t12 = pair(12);
     const F64x2 b2 = pair(2), b6 = pair(6), b10 = pair(10), b14 = pair(14);
     r0 = {__builtin_shufflevector(t0, t4, 0, 2), __builtin_shufflevector(t8, t12, 0, 2)};
