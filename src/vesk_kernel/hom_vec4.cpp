@@ -16,7 +16,7 @@ HomVec4 HomVec4::normalize() const {
     if (n < 1e-15) return init(0.0, 0.0, 0.0, 1.0);
     // The four divisions by n, in lanes.
     const lanes::Quad q = lanes::Quad::of(x, y, z, w) / lanes::Quad::splat(n);
-    return q.as<HomVec4>();
+    return init(q[0], q[1], q[2], q[3]);
 }
 
 std::array<double, 3> HomVec4::cartesian3() const {

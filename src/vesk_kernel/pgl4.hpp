@@ -141,7 +141,7 @@ struct PGL4 {
         } else {
             using Q = vesk_platform::lanes::Quad;
             const Q r = detail::ColumnQuads::of(data).times(Q::splat(v.x), Q::splat(v.y), Q::splat(v.z), Q::splat(v.w));
-            return r.as<HomVec4>();
+            return HomVec4::init(r[0], r[1], r[2], r[3]);
         }
     }
 

@@ -95,13 +95,6 @@ struct Quad {
 #endif
     }
 
-    // The lanes, in order, as the four doubles of T (HomVec4, an array):
-    // one vector store instead of four lane extracts.
-    template <class T>
-    [[nodiscard, gnu::always_inline]] T as() const {
-        return std::bit_cast<T>(*this);
-    }
-
 #if defined(__AVX__)
 #define VESK_LANES_QUAD_OP(op)                                                                   \
     [[nodiscard, gnu::always_inline]] friend Quad operator op(Quad a, Quad b) { return {a.v op b.v}; }
