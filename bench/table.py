@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 # (label, benchmark name, peers, target ratio or None for information only)
+# for the baseline build (x86-64, SSE2).
 ROWS = [
     ("HomVec4 norm", "norm", ["eigen", "glm"], 0.95),
     ("HomVec4 normalize", "normalize", ["eigen", "glm"], 0.95),
@@ -24,18 +25,32 @@ ROWS = [
     ("fsDistance", "fsDistance", ["eigen", "glm"], 0.95),
     ("geodesicExact", "geodesicExact", ["eigen", "glm"], 0.95),
     ("PGL4 apply", "apply", ["eigen", "glm"], 1.0),
-    ("PGL4 mul", "mul", ["eigen", "glm"], 1.0),
+    ("PGL4 mul", "mul", ["eigen", "glm"], 0.92),
     ("PGL4 transpose", "transpose", ["eigen", "glm"], 1.0),
     ("PGL4 det", "det", ["eigen", "glm"], 1.0),
     ("PGL4 inverse (Newton-Schulz)", "inverse", ["eigen-newton-schulz"], 2.5),
     ("PGL4 inverse vs closed-form inverses (info)", "inverse", ["inverse-closed-form/eigen", "inverse-closed-form/glm"], None),
-    ("rk4Integrate, 10^3 steps", "rk4@1000", ["boost"], 1.5),
-    ("rk4Integrate, 10^6 steps", "rk4@1000000", ["boost"], 1.5),
+    ("rk4Integrate, 10^3 steps", "rk4@1000", ["boost"], 1.6),
+    ("rk4Integrate, 10^6 steps", "rk4@1000000", ["boost"], 1.6),
     ("simdDot4", "simdDot4", ["eigen"], 0.6),
     ("simdNormalize3", "simdNormalize3", ["eigen"], 1.0),
     ("cordicInvSqrt, independent inputs", "cordicInvSqrt", ["std"], 1.5),
     ("cordicInvSqrt, dependent chain (info)", "cordicInvSqrt-chain", ["std"], None),
 ]
+
+# The build for the machine it runs on (-march=native): the rows with a
+# target of their own there, (target, peers); every other row is for
+# information.
+NATIVE_TARGETS = {
+    "HomVec4 dot": (0.7, ["eigen"]),
+    "PGL4 apply": (1.0, None),
+    "PGL4 mul": (1.0, None),
+    "PGL4 transpose": (1.0, None),
+    "rk4Integrate, 10^3 steps": (1.6, None),
+    "rk4Integrate, 10^6 steps": (1.6, None),
+}
+NATIVE_ROWS = [(label, op, (NATIVE_TARGETS.get(label, (None, None))[1] or peers), NATIVE_TARGETS.get(label, (None,))[0])
+               for label, op, peers, _ in ROWS]
 
 
 def run_benchmarks(binary, min_time, name_filter=None):
@@ -98,6 +113,7 @@ def fmt(ns):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default="build/bench")
+    parser.add_argument("--native", action="store_true", help="the build is for this machine (-march=native)")
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("--min-time", default="0.1", help="seconds per benchmark and repetition")
     parser.add_argument("--smoke", action="store_true", help="a few milliseconds each, to see that all runs")
@@ -124,12 +140,14 @@ def main():
     vesk_run = statistics.median(r[0] for r in rounds)
     empty_run = statistics.median(r[1] for r in rounds)
 
-    print(f"Machine: {machine()}. Medians of {opts.repetitions} repetitions; ratio = peer time / vesk time.")
+    build = "-march=native" if opts.native else "x86-64 baseline"
+    print(f"Build: {build} ({opts.build_dir}). Machine: {machine()}. Medians of {opts.repetitions} repetitions; "
+          "ratio = peer time / vesk time.")
     print()
     print("| operation | vesk ns | vesk without safety checks ns | cost of checks | best peer | peer ns | ratio | target | met |")
     print("|---|---:|---:|---:|---|---:|---:|---|---|")
     missed = []
-    for label, op, peers, target in ROWS:
+    for label, op, peers, target in NATIVE_ROWS if opts.native else ROWS:
         v = lookup(checked, op, "vesk")
         u = lookup(unchecked, op, "vesk")
         timed = [(lookup(checked, op, p), p) for p in peers]

@@ -54,9 +54,19 @@ case "${1:-}" in
         ;;
     bench)
         shift
-        cmake --preset bench >&2
-        cmake --build --preset bench >&2
-        exec python3 bench/table.py --build-dir build/bench "$@"
+        # The x86-64 baseline build and the build for this machine, one table
+        # each.
+        for preset in bench bench-native; do
+            cmake --preset "$preset" >&2
+            cmake --build --preset "$preset" >&2
+        done
+        echo "### Baseline (x86-64, SSE2)"
+        echo
+        python3 bench/table.py --build-dir build/bench "$@"
+        echo
+        echo "### Native (-march=native)"
+        echo
+        exec python3 bench/table.py --build-dir build/bench-native --native "$@"
         ;;
     *)
         echo "usage: tools/vesk.sh run|test|clang|native|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2

@@ -11,7 +11,7 @@ namespace {
 // and has room for them. Times accumulate by repeated addition, never
 // t0 + (i - 1) h.
 template <class F>
-void appendSteps(F f, double t0, double h, std::uint32_t n_steps, Trajectory& trajectory) {
+[[gnu::flatten]] void appendSteps(F f, double t0, double h, std::uint32_t n_steps, Trajectory& trajectory) {
     GeodesicState y = trajectory.back();
     double t = t0;
     for (std::uint32_t i = 0; i < n_steps; ++i) {

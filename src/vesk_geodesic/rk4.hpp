@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk_platform/error.hpp"
+#include "vesk_platform/lanes.hpp"
 #include "vesk_platform/safety.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
@@ -42,37 +43,65 @@ using RhsFn = GeodesicState (*)(double t, GeodesicState state);
 // Every trajectory owns its states through the resource it was given.
 using Trajectory = std::pmr::vector<GeodesicState>;
 
-// The state of four lane pairs (q0 q1, q2 q3, v0 v1, v2 v3), built in one
-// piece rather than zero-filled and then overwritten.
-[[nodiscard, gnu::always_inline]] constexpr GeodesicState stateFromLanes(vesk_platform::lanes::F64x2 q01,
-                                                                         vesk_platform::lanes::F64x2 q23,
-                                                                         vesk_platform::lanes::F64x2 v01,
-                                                                         vesk_platform::lanes::F64x2 v23) {
-    return {{q01[0], q01[1], q23[0], q23[1]}, {v01[0], v01[1], v23[0], v23[1]}};
+namespace detail {
+
+// The state of two lane quads (q, v), built in one piece rather than
+// zero-filled and then overwritten.
+[[nodiscard, gnu::always_inline]] inline GeodesicState stateFromLanes(vesk_platform::lanes::Quad q,
+                                                                      vesk_platform::lanes::Quad v) {
+    return vesk_platform::lanes::joined<GeodesicState, 2>({q, v});
 }
 
+}  // namespace detail
+
 // a + b, component by component.
-[[nodiscard]] constexpr GeodesicState addState(GeodesicState a, GeodesicState b) {
-    using vesk_platform::lanes::load;
-    return stateFromLanes(load<0>(a.q) + load<0>(b.q), load<2>(a.q) + load<2>(b.q), load<0>(a.v) + load<0>(b.v),
-                          load<2>(a.v) + load<2>(b.v));
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState addState(GeodesicState a, GeodesicState b) {
+    if consteval {
+        GeodesicState r;
+        for (std::size_t i = 0; i < 4; ++i) {
+            r.q[i] = a.q[i] + b.q[i];
+            r.v[i] = a.v[i] + b.v[i];
+        }
+        return r;
+    } else {
+        using Q = vesk_platform::lanes::Quad;
+        return detail::stateFromLanes(Q::load<0>(a.q) + Q::load<0>(b.q), Q::load<0>(a.v) + Q::load<0>(b.v));
+    }
 }
 
 // k * s, component by component.
-[[nodiscard]] constexpr GeodesicState scaleState(GeodesicState s, double k) {
-    using vesk_platform::lanes::load;
-    const vesk_platform::lanes::F64x2 kk = vesk_platform::lanes::splat(k);
-    return stateFromLanes(kk * load<0>(s.q), kk * load<2>(s.q), kk * load<0>(s.v), kk * load<2>(s.v));
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState scaleState(GeodesicState s, double k) {
+    if consteval {
+        GeodesicState r;
+        for (std::size_t i = 0; i < 4; ++i) {
+            r.q[i] = k * s.q[i];
+            r.v[i] = k * s.v[i];
+        }
+        return r;
+    } else {
+        using Q = vesk_platform::lanes::Quad;
+        const Q kk = Q::splat(k);
+        return detail::stateFromLanes(kk * Q::load<0>(s.q), kk * Q::load<0>(s.v));
+    }
 }
 
 // Free motion on the unit sphere: q' = v, v' = -|v|^2 q. The time is unused.
-[[nodiscard]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
-    using vesk_platform::lanes::load;
-    const vesk_platform::lanes::F64x2 sq_lo = load<0>(state.v) * load<0>(state.v);
-    const vesk_platform::lanes::F64x2 sq_hi = load<2>(state.v) * load<2>(state.v);
-    const double speed_sq = ((sq_lo[0] + sq_lo[1]) + sq_hi[0]) + sq_hi[1];
-    const vesk_platform::lanes::F64x2 minus = vesk_platform::lanes::splat(-speed_sq);
-    return stateFromLanes(load<0>(state.v), load<2>(state.v), minus * load<0>(state.q), minus * load<2>(state.q));
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState freeGeodesicRhs(double /*t*/, GeodesicState state) {
+    const std::array<double, 4>& v = state.v;
+    if consteval {
+        const double speed_sq = ((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]) + v[3] * v[3];
+        GeodesicState r;
+        for (std::size_t i = 0; i < 4; ++i) {
+            r.q[i] = v[i];
+            r.v[i] = (-speed_sq) * state.q[i];
+        }
+        return r;
+    } else {
+        using Q = vesk_platform::lanes::Quad;
+        const Q sq = Q::load<0>(v) * Q::load<0>(v);
+        const double speed_sq = ((sq[0] + sq[1]) + sq[2]) + sq[3];
+        return detail::stateFromLanes(Q::load<0>(v), Q::splat(-speed_sq) * Q::load<0>(state.q));
+    }
 }
 
 namespace detail {
@@ -80,7 +109,7 @@ namespace detail {
 // One RK4 step for any callable right-hand side; rk4Step passes its function
 // pointer, and rk4Integrate a known function so that it inlines.
 template <class F>
-[[nodiscard, gnu::always_inline]] inline GeodesicState rk4StepWith(F f, double t, GeodesicState y, double h) {
+[[nodiscard, gnu::always_inline]] constexpr GeodesicState rk4StepWith(F f, double t, GeodesicState y, double h) {
     const GeodesicState k1 = f(t, y);
     const GeodesicState k2 = f(t + 0.5 * h, addState(y, scaleState(k1, 0.5 * h)));
     const GeodesicState k3 = f(t + 0.5 * h, addState(y, scaleState(k2, 0.5 * h)));

@@ -14,10 +14,9 @@ double HomVec4::norm() const { return detail::normOf(*this); }
 HomVec4 HomVec4::normalize() const {
     const double n = norm();
     if (n < 1e-15) return init(0.0, 0.0, 0.0, 1.0);
-    // The four divisions by n, two per lane pair.
-    const lanes::F64x2 xy = lanes::F64x2{x, y} / lanes::splat(n);
-    const lanes::F64x2 zw = lanes::F64x2{z, w} / lanes::splat(n);
-    return init(xy[0], xy[1], zw[0], zw[1]);
+    // The four divisions by n, in lanes.
+    const lanes::Quad q = lanes::Quad::of(x, y, z, w) / lanes::Quad::splat(n);
+    return init(q[0], q[1], q[2], q[3]);
 }
 
 std::array<double, 3> HomVec4::cartesian3() const {

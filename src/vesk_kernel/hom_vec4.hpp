@@ -41,12 +41,15 @@ struct HomVec4 {
     [[nodiscard]] HomVec4 normalize() const;
 
     // ((x*b.x + y*b.y) + z*b.z) + w*b.w, summed from the first product. The
-    // four products are formed two per lane pair; the sum runs in order.
+    // four products are formed in lanes; the sum runs in order.
     [[nodiscard, gnu::always_inline]] constexpr double dot(HomVec4 b) const {
-        using V = vesk_platform::lanes::F64x2;
-        const V xy = V{x, y} * V{b.x, b.y};
-        const V zw = V{z, w} * V{b.z, b.w};
-        return ((xy[0] + xy[1]) + zw[0]) + zw[1];
+        if consteval {
+            return ((x * b.x + y * b.y) + z * b.z) + w * b.w;
+        } else {
+            using Q = vesk_platform::lanes::Quad;
+            const Q p = Q::of(x, y, z, w) * Q::of(b.x, b.y, b.z, b.w);
+            return ((p[0] + p[1]) + p[2]) + p[3];
+        }
     }
 
     // Whether a and b name one projective point within tol: both norms at

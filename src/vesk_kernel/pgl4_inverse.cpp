@@ -10,10 +10,8 @@ namespace lanes = vesk_platform::lanes;
 namespace detail {
 
 NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
-    using lanes::F64x2;
     using vesk_platform::at;
-    using lanes::load;
-    using lanes::splat;
+    using Q = lanes::Quad;
     PGL4 m_reg = self;
     m_reg.data[0] = m_reg.data[0] + delta;
     m_reg.data[5] = m_reg.data[5] + delta;
@@ -27,11 +25,9 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     for (std::size_t k = 0; k < 16; ++k) norm_sq = norm_sq + at(m_reg.data, k) * at(m_reg.data, k);
 
     // X0 = m_reg^T / norm_sq: sixteen divisions, 0/0 = NaN when m_reg is zero.
-    const F64x2 divisor = splat(norm_sq);
-    PGL4 x = PGL4::fromLanes({load<0>(mt.data) / divisor, load<2>(mt.data) / divisor},
-                             {load<4>(mt.data) / divisor, load<6>(mt.data) / divisor},
-                             {load<8>(mt.data) / divisor, load<10>(mt.data) / divisor},
-                             {load<12>(mt.data) / divisor, load<14>(mt.data) / divisor});
+    const Q divisor = Q::splat(norm_sq);
+    PGL4 x = PGL4::init(fromColumns(Q::load<0>(mt.data) / divisor, Q::load<4>(mt.data) / divisor,
+                                    Q::load<8>(mt.data) / divisor, Q::load<12>(mt.data) / divisor));
 
     // 2 I - mx and mx - I, entry by entry; (2.0 * 1.0) and (2.0 * 0.0) are
     // exactly 2 and +0.0, the identity's entries 1 and +0.0.
@@ -44,24 +40,22 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     std::uint32_t iterations = 0;
     while (iterations < max_iter) {
         ++iterations;
-        const PGL4 two_i_minus_mx =
-            PGL4::fromLanes({load<0>(two_i.data) - load<0>(mx.data), load<2>(two_i.data) - load<2>(mx.data)},
-                            {load<4>(two_i.data) - load<4>(mx.data), load<6>(two_i.data) - load<6>(mx.data)},
-                            {load<8>(two_i.data) - load<8>(mx.data), load<10>(two_i.data) - load<10>(mx.data)},
-                            {load<12>(two_i.data) - load<12>(mx.data), load<14>(two_i.data) - load<14>(mx.data)});
+        const PGL4 two_i_minus_mx = PGL4::init(
+            fromColumns(Q::load<0>(two_i.data) - Q::load<0>(mx.data), Q::load<4>(two_i.data) - Q::load<4>(mx.data),
+                        Q::load<8>(two_i.data) - Q::load<8>(mx.data), Q::load<12>(two_i.data) - Q::load<12>(mx.data)));
         x = x.mul(two_i_minus_mx);
         mx = m_reg.mul(x);
 
         // Largest |entry of m_reg X - I|: a NaN diff fails diff > residual and
         // is passed over, so the residual is never NaN. The maximum of the
-        // two lane maxima is the same value whatever order they meet in.
-        F64x2 residual2 = splat(0.0);
-        for (std::size_t k = 0; k < 16; k += 2) {
-            const F64x2 d = F64x2{at(mx.data, k), at(mx.data, k + 1)} - F64x2{at(I4.data, k), at(I4.data, k + 1)};
-            const F64x2 diff = lanes::abs(d);
-            residual2 = diff > residual2 ? diff : residual2;
-        }
-        const double residual = residual2[1] > residual2[0] ? residual2[1] : residual2[0];
+        // lane maxima is the same value whatever order they meet in.
+        Q lane_max = Q::splat(0.0);
+        lane_max = maxKeep(lane_max, abs(Q::load<0>(mx.data) - Q::load<0>(I4.data)));
+        lane_max = maxKeep(lane_max, abs(Q::load<4>(mx.data) - Q::load<4>(I4.data)));
+        lane_max = maxKeep(lane_max, abs(Q::load<8>(mx.data) - Q::load<8>(I4.data)));
+        lane_max = maxKeep(lane_max, abs(Q::load<12>(mx.data) - Q::load<12>(I4.data)));
+        double residual = lane_max[0];
+        for (std::size_t k = 1; k < 4; ++k) residual = lane_max[k] > residual ? lane_max[k] : residual;
         if (residual < 1e-12) break;
     }
     return {x, iterations};
