@@ -2,7 +2,8 @@
 // formulas, one operation at a time, in the order of arithmetic they are
 // written in: sums left to right, the groupings as given, divisions where a
 // division is written. The tests hold the real operations to these bit for
-// bit. Nothing here calls the operation it transcribes.
+// bit. Nothing here calls the operation it transcribes. The ones without
+// <cmath> are constexpr, so the build-time results can be held to them too.
 #pragma once
 
 #include <algorithm>
@@ -24,12 +25,12 @@ using vesk_kernel::PGL4;
 
 inline constexpr double pi = 3.141592653589793;
 
-inline double get(const PGL4& m, std::size_t row, std::size_t col) { return m.data[col * 4 + row]; }
-inline void set(PGL4& m, std::size_t row, std::size_t col, double v) { m.data[col * 4 + row] = v; }
+constexpr double get(const PGL4& m, std::size_t row, std::size_t col) { return m.data[col * 4 + row]; }
+constexpr void set(PGL4& m, std::size_t row, std::size_t col, double v) { m.data[col * 4 + row] = v; }
 
 // --- Vectors -------------------------------------------------------------
 
-inline double dot(HomVec4 a, HomVec4 b) { return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w; }
+constexpr double dot(HomVec4 a, HomVec4 b) { return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w; }
 
 inline double norm(HomVec4 v) { return std::sqrt(((v.x * v.x + v.y * v.y) + v.z * v.z) + v.w * v.w); }
 
@@ -75,7 +76,7 @@ inline double sFromW(double W, double R_meters) {
 
 // --- Matrices ------------------------------------------------------------
 
-inline HomVec4 apply(const PGL4& m, HomVec4 v) {
+constexpr HomVec4 apply(const PGL4& m, HomVec4 v) {
     const double c[4] = {v.x, v.y, v.z, v.w};
     double r[4] = {0.0, 0.0, 0.0, 0.0};
     for (std::size_t row = 0; row < 4; ++row)
@@ -83,7 +84,7 @@ inline HomVec4 apply(const PGL4& m, HomVec4 v) {
     return HomVec4{r[0], r[1], r[2], r[3]};
 }
 
-inline PGL4 mul(const PGL4& a, const PGL4& b) {
+constexpr PGL4 mul(const PGL4& a, const PGL4& b) {
     PGL4 r;
     for (std::size_t col = 0; col < 4; ++col)
         for (std::size_t row = 0; row < 4; ++row) {
@@ -94,15 +95,15 @@ inline PGL4 mul(const PGL4& a, const PGL4& b) {
     return r;
 }
 
-inline PGL4 transpose(const PGL4& m) {
+constexpr PGL4 transpose(const PGL4& m) {
     PGL4 r;
     for (std::size_t row = 0; row < 4; ++row)
         for (std::size_t col = 0; col < 4; ++col) vesk_ref::set(r, row, col, vesk_ref::get(m, col, row));
     return r;
 }
 
-inline double minor3(const PGL4& m, std::size_t r, std::size_t c) {
-    double s[3][3];
+constexpr double minor3(const PGL4& m, std::size_t r, std::size_t c) {
+    double s[3][3] = {};
     std::size_t si = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         if (i == r) continue;
@@ -118,8 +119,8 @@ inline double minor3(const PGL4& m, std::size_t r, std::size_t c) {
            s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
 }
 
-inline double det(const PGL4& m) {
-    double t[4];
+constexpr double det(const PGL4& m) {
+    double t[4] = {};
     for (std::size_t k = 0; k < 4; ++k) t[k] = vesk_ref::get(m, 0, k) * vesk_ref::minor3(m, 0, k);
     return ((t[0] - t[1]) + t[2]) - t[3];
 }
@@ -285,7 +286,7 @@ inline HomVec4 logMap(HomVec4 p, HomVec4 q) {
 
 // --- Phase-space state and RK4 ------------------------------------------
 
-inline GeodesicState addState(const GeodesicState& a, const GeodesicState& b) {
+constexpr GeodesicState addState(const GeodesicState& a, const GeodesicState& b) {
     GeodesicState r;
     for (std::size_t i = 0; i < 4; ++i) {
         r.q[i] = a.q[i] + b.q[i];
@@ -294,7 +295,7 @@ inline GeodesicState addState(const GeodesicState& a, const GeodesicState& b) {
     return r;
 }
 
-inline GeodesicState scaleState(const GeodesicState& s, double k) {
+constexpr GeodesicState scaleState(const GeodesicState& s, double k) {
     GeodesicState r;
     for (std::size_t i = 0; i < 4; ++i) {
         r.q[i] = k * s.q[i];
@@ -303,7 +304,7 @@ inline GeodesicState scaleState(const GeodesicState& s, double k) {
     return r;
 }
 
-inline GeodesicState freeGeodesicRhs(double /*t*/, const GeodesicState& s) {
+constexpr GeodesicState freeGeodesicRhs(double /*t*/, const GeodesicState& s) {
     const double speed_sq = ((s.v[0] * s.v[0] + s.v[1] * s.v[1]) + s.v[2] * s.v[2]) + s.v[3] * s.v[3];
     GeodesicState d;
     for (std::size_t i = 0; i < 4; ++i) {
