@@ -16,6 +16,7 @@
 
 namespace {
 
+using vesk_test::OffTerminal;
 using vesk_test::ProcessOptions;
 using vesk_test::ProcessResult;
 using vesk_test::runProcess;
@@ -25,11 +26,13 @@ struct Run {
     bool terminal = true;
     std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm"}};
     std::vector<std::string> unset = {};
+    OffTerminal off_terminal = OffTerminal::Neither;
 };
 
 ProcessResult fixture(const std::string& table, const Run& run = {}) {
     ProcessOptions options;
     options.pseudo_terminal = run.terminal;
+    options.off_terminal = run.off_terminal;
     options.unset_env = {"NO_COLOR", "CLICOLOR_FORCE", "VESK_PROGRESS_FD", "TERM"};
     options.unset_env.insert(options.unset_env.end(), run.unset.begin(), run.unset.end());
     options.set_env = run.env;
@@ -140,6 +143,49 @@ TEST(Display, ColoursAndDisplayFollowTheEnvironment) {
         // Neither: the plain text, byte for byte.
         if (!c.colour && !c.display) {
             EXPECT_EQ(withoutCarriageReturns(r.err), display_report) << label;
+        }
+    }
+}
+
+// Standard output and standard error of different kinds: the report, its
+// form (a quiet pass leaves no line on a terminal) and its colours follow
+// standard error alone, and nothing goes to standard output.
+TEST(Display, FormFollowsStandardErrorNotOutput) {
+    const std::string plain =
+        "1/4 fixture.test.prints under the display...printed while the display is up\n"
+        "OK\n"
+        "2/4 fixture.test.passes...OK\n"
+        "3/4 fixture.test.skips...SKIP\n"
+        "4/4 fixture.test.logs an error...error: something went wrong\n"
+        "OK\n"
+        "3 passed; 1 skipped; 0 failed.\n"
+        "1 errors were logged.\n";
+    std::string on_terminal = plain;
+    on_terminal.erase(on_terminal.find("2/4 "), std::string_view("2/4 fixture.test.passes...OK\n").size());
+    const struct {
+        const char* label;
+        bool terminal;
+        OffTerminal off;
+        bool stderr_terminal;
+    } cases[] = {
+        {"stderr on the terminal, stdout a pipe", true, OffTerminal::Stdout, true},
+        {"stdout on the terminal, stderr a pipe", true, OffTerminal::Stderr, false},
+        {"both pipes", false, OffTerminal::Neither, false},
+        {"both on the terminal", true, OffTerminal::Neither, true},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = fixture("display pass skip log", {.terminal = c.terminal, .off_terminal = c.off});
+        EXPECT_EQ(r.exit_code, 1) << c.label;
+        if (c.off != OffTerminal::Neither) {
+            EXPECT_EQ(r.out, "") << c.label;
+        }
+        EXPECT_EQ(r.err.find("\x1b[33mSKIP\x1b[0m") != std::string::npos, c.stderr_terminal) << c.label;
+        EXPECT_EQ(r.err.find("[1/4] fixture.test.prints under the display") != std::string::npos, c.stderr_terminal)
+            << c.label;
+        if (c.stderr_terminal) {
+            EXPECT_EQ(screen(r.err), on_terminal) << c.label;
+        } else {
+            EXPECT_EQ(r.err, plain) << c.label;  // byte for byte
         }
     }
 }
