@@ -45,6 +45,15 @@ Check leaks() {
     return {};
 }
 
+// A zero-byte block freed again, then one left live: only the second leaks.
+Check leaksAZeroByteBlock() {
+    void* freed = checkAllocator().allocate(0, 8);
+    checkAllocator().deallocate(freed, 0, 8);
+    void* p = checkAllocator().allocate(0, 8);
+    (void)p;
+    return {};
+}
+
 Check logsError() {
     logError("something went wrong");
     return {};
@@ -151,6 +160,7 @@ const Entry entries[] = {
     {"leak", {"fixture.test.leaks", leaks}},
     {"log", {"fixture.test.logs an error", logsError}},
     {"print", {"fixture.test.prints then passes", printsThenPasses}},
+    {"zero-byte", {"fixture.test.leaks a zero-byte block", leaksAZeroByteBlock}, false},
     {"lost-block", {"fixture.test.leaks then fails", leaksThenFails}, false},
     {"deep", {"fixture.test.fails forty levels down", failsFortyLevelsDown}, false},
     {"stop-index", {"fixture.test.stops on an index", stopsOnIndex}, false},
