@@ -27,12 +27,14 @@ struct Run {
     std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm"}};
     std::vector<std::string> unset = {};
     OffTerminal off_terminal = OffTerminal::Neither;
+    unsigned short columns = 0;
 };
 
 ProcessResult fixture(const std::string& table, const Run& run = {}) {
     ProcessOptions options;
     options.pseudo_terminal = run.terminal;
     options.off_terminal = run.off_terminal;
+    options.terminal_columns = run.columns;
     options.unset_env = {"NO_COLOR", "CLICOLOR_FORCE", "VESK_PROGRESS_FD", "TERM"};
     options.unset_env.insert(options.unset_env.end(), run.unset.begin(), run.unset.end());
     options.set_env = run.env;
@@ -187,6 +189,37 @@ TEST(Display, FormFollowsStandardErrorNotOutput) {
         } else {
             EXPECT_EQ(r.err, plain) << c.label;  // byte for byte
         }
+    }
+}
+
+// The texts the display drew: what each "\r...ESC[K" left on its line.
+std::vector<std::string> displayDraws(const std::string& raw) {
+    std::vector<std::string> draws;
+    for (std::size_t end = raw.find("\x1b[K"); end != std::string::npos; end = raw.find("\x1b[K", end + 1)) {
+        const std::size_t start = raw.rfind('\r', end);
+        if (start != std::string::npos) draws.push_back(raw.substr(start + 1, end - start - 1));
+    }
+    return draws;
+}
+
+// At any width the display stops a column short of the edge: a character in
+// the last column would wrap the line, and a carriage return would then not
+// reach its start.
+TEST(Display, NeverReachesTheLastColumn) {
+    const std::string wanted =
+        "[1/1] fixture.test.a check whose name runs on well past the edge of a narrow terminal";
+    const unsigned short widths[] = {1, 2, 16, 40};
+    for (const unsigned short columns : widths) {
+        const ProcessResult r = fixture("narrow", {.columns = columns});
+        EXPECT_EQ(r.exit_code, 0) << columns;
+        std::size_t drawn = 0;
+        for (const std::string& text : displayDraws(r.err)) {
+            EXPECT_LT(text.size(), columns) << columns << ": " << text;
+            if (text.empty()) continue;
+            ++drawn;
+            EXPECT_EQ(text, wanted.substr(0, columns - 1u)) << columns;
+        }
+        EXPECT_EQ(drawn != 0, columns > 1) << columns << ":\n" << r.err;
     }
 }
 

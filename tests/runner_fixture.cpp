@@ -97,6 +97,12 @@ Check printsUnderTheDisplay() {
     return {};
 }
 
+// A name far wider than a narrow terminal, shown while the check waits.
+Check waitsUnderALongName() {
+    waitForDisplayDraws(1);
+    return {};
+}
+
 volatile std::size_t bad_index = 5;
 
 Check stopsOnASafetyCheck() {
@@ -160,6 +166,8 @@ const Entry entries[] = {
     {"leak", {"fixture.test.leaks", leaks}},
     {"log", {"fixture.test.logs an error", logsError}},
     {"print", {"fixture.test.prints then passes", printsThenPasses}},
+    {"narrow", {"fixture.test.a check whose name runs on well past the edge of a narrow terminal", waitsUnderALongName},
+     false},
     {"zero-byte", {"fixture.test.leaks a zero-byte block", leaksAZeroByteBlock}, false},
     {"lost-block", {"fixture.test.leaks then fails", leaksThenFails}, false},
     {"deep", {"fixture.test.fails forty levels down", failsFortyLevelsDown}, false},

@@ -116,8 +116,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         const OffTerminal off = options.off_terminal;
         int piped[2] = {-1, -1};
         if (off != OffTerminal::Neither && ::pipe2(piped, O_CLOEXEC) != 0) std::abort();
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = options.terminal_columns;
         int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, options.terminal_columns != 0 ? &size : nullptr);
         if (pid == 0) {
             if (off == OffTerminal::Stdout) ::dup2(piped[1], 1);
             if (off == OffTerminal::Stderr) ::dup2(piped[1], 2);

@@ -33,6 +33,7 @@ struct ProcessOptions {
     std::string stdin_data;
     bool pseudo_terminal = false;  // standard error and output on a pty
     OffTerminal off_terminal = OffTerminal::Neither;
+    unsigned short terminal_columns = 0;  // the pty's width; 0 leaves it unset
     StderrMode stderr_mode = StderrMode::Pipe;
     int timeout_seconds = 60;  // then the child is killed and timed_out set
 };

@@ -55,9 +55,9 @@ std::string_view fitColumns(std::string_view text, std::size_t columns) {
 
 void drawLocked() {
     // One column spare: writing the last one would wrap on some terminals,
-    // and a wrapped line is not erased by a carriage return.
-    const std::size_t columns = terminalColumns();
-    const std::string_view text = fitColumns(display.wanted, columns > 1 ? columns - 1 : 1);
+    // and a wrapped line is not erased by a carriage return. A terminal one
+    // column wide shows nothing.
+    const std::string_view text = fitColumns(display.wanted, terminalColumns() - 1);
     writeStderrControlLocked("\r" + std::string(text) + "\x1b[K");
     display.shown = true;
     display.shown_text = display.wanted;
