@@ -223,6 +223,22 @@ TEST(Display, NeverReachesTheLastColumn) {
     }
 }
 
+// A line the check has not finished is never drawn over: the display comes
+// back only once the line has ended.
+TEST(Display, WaitsForAPartialLineToEnd) {
+    const ProcessResult r = fixture("partial");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("...the start of a line, its end\r\n"), std::string::npos) << r.err;
+    std::size_t drawn = 0;
+    for (const std::string& text : displayDraws(r.err)) drawn += text == "[1/1] fixture.test.prints a partial line";
+    EXPECT_GE(drawn, 2u) << r.err;  // before the line and after it
+    EXPECT_EQ(screen(r.err),
+              "1/1 fixture.test.prints a partial line...the start of a line, its end\n"
+              "OK\n"
+              "All 1 tests passed.\n")
+        << r.err;
+}
+
 TEST(Display, ColouredFailAndTraceLocations) {
     const ProcessResult r = fixture("expect");
     EXPECT_NE(r.err.find("...\x1b[31mFAIL\x1b[0m (TestUnexpectedResult)"), std::string::npos) << r.err;

@@ -31,6 +31,7 @@ struct Display {
     bool shown = false;
     std::string shown_text;
     std::atomic<std::uint64_t> draws{0};
+    std::atomic<std::uint64_t> looks{0};
 };
 
 Display display;
@@ -69,6 +70,7 @@ void displayLoop() {
     while (!display.stop) {
         const bool changed = !display.shown || display.shown_text != display.wanted;
         if (changed && !display.wanted.empty() && stderrAtLineStartLocked()) drawLocked();
+        display.looks.fetch_add(1);
         display.wake.wait_for(lock, redraw_interval, [] { return display.stop; });
     }
 }
@@ -139,6 +141,7 @@ bool progressDisplayRunning() {
 }
 
 std::uint64_t progressDisplayDraws() { return display.draws.load(); }
+std::uint64_t progressDisplayLooks() { return display.looks.load(); }
 
 ProgressReports ProgressReports::fromEnvironment() {
     ProgressReports reports;
