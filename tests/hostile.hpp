@@ -24,9 +24,6 @@ namespace vesk_test {
 using vesk_kernel::HomVec4;
 using vesk_kernel::PGL4;
 
-// Equal as values, or both NaN.
-[[nodiscard]] inline bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 [[nodiscard]] inline bool isPlusZero(double d) { return d == 0.0 && !std::signbit(d); }
 
 [[nodiscard]] inline bool anyNaN(HomVec4 v) {

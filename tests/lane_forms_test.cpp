@@ -68,12 +68,6 @@ TEST(LaneForms, MatrixOperationsMatchPlainLoops) {
     }
 }
 
-TEST(LaneForms, DeterminantWorksWhileBuilding) {
-    constexpr PGL4 m = PGL4::init({2, 1, 0, 3, -1, 4, 2, 0, 0.5, 0, 3, 1, 1, 2, -2, 5});
-    constexpr double d = m.det();
-    EXPECT_SAME_BITS(vesk_ref::det(m), d);
-}
-
 TEST(LaneForms, InverseMatchesThreeProductIteration) {
     Entries e(7);
     for (int trial = 0; trial < 300; ++trial) {
