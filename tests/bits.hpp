@@ -1,6 +1,7 @@
 // Bit-for-bit comparison of the values the tests compute: one double or
 // float, or a plain record of them (HomVec4, PGL4, GeodesicState, F32x4,
-// arrays). -0.0 differs from +0.0; a NaN matches any NaN unless `exact`.
+// arrays). -0.0 differs from +0.0 in both; sameBits counts NaN payloads,
+// sameBitsOrNaN and EXPECT_SAME_BITS let any NaN match any NaN.
 #pragma once
 
 #include <array>

@@ -16,6 +16,7 @@
 
 namespace {
 
+using vesk_test::OffTerminal;
 using vesk_test::ProcessOptions;
 using vesk_test::ProcessResult;
 using vesk_test::runProcess;
@@ -25,11 +26,15 @@ struct Run {
     bool terminal = true;
     std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm"}};
     std::vector<std::string> unset = {};
+    OffTerminal off_terminal = OffTerminal::Neither;
+    unsigned short columns = 0;
 };
 
 ProcessResult fixture(const std::string& table, const Run& run = {}) {
     ProcessOptions options;
     options.pseudo_terminal = run.terminal;
+    options.off_terminal = run.off_terminal;
+    options.terminal_columns = run.columns;
     options.unset_env = {"NO_COLOR", "CLICOLOR_FORCE", "VESK_PROGRESS_FD", "TERM"};
     options.unset_env.insert(options.unset_env.end(), run.unset.begin(), run.unset.end());
     options.set_env = run.env;
@@ -142,6 +147,96 @@ TEST(Display, ColoursAndDisplayFollowTheEnvironment) {
             EXPECT_EQ(withoutCarriageReturns(r.err), display_report) << label;
         }
     }
+}
+
+// Standard output and standard error of different kinds: the report, its
+// form (a quiet pass leaves no line on a terminal) and its colours follow
+// standard error alone, and nothing goes to standard output.
+TEST(Display, FormFollowsStandardErrorNotOutput) {
+    const std::string plain =
+        "1/4 fixture.test.prints under the display...printed while the display is up\n"
+        "OK\n"
+        "2/4 fixture.test.passes...OK\n"
+        "3/4 fixture.test.skips...SKIP\n"
+        "4/4 fixture.test.logs an error...error: something went wrong\n"
+        "OK\n"
+        "3 passed; 1 skipped; 0 failed.\n"
+        "1 errors were logged.\n";
+    std::string on_terminal = plain;
+    on_terminal.erase(on_terminal.find("2/4 "), std::string_view("2/4 fixture.test.passes...OK\n").size());
+    const struct {
+        const char* label;
+        bool terminal;
+        OffTerminal off;
+        bool stderr_terminal;
+    } cases[] = {
+        {"stderr on the terminal, stdout a pipe", true, OffTerminal::Stdout, true},
+        {"stdout on the terminal, stderr a pipe", true, OffTerminal::Stderr, false},
+        {"both pipes", false, OffTerminal::Neither, false},
+        {"both on the terminal", true, OffTerminal::Neither, true},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = fixture("display pass skip log", {.terminal = c.terminal, .off_terminal = c.off});
+        EXPECT_EQ(r.exit_code, 1) << c.label;
+        if (c.off != OffTerminal::Neither) {
+            EXPECT_EQ(r.out, "") << c.label;
+        }
+        EXPECT_EQ(r.err.find("\x1b[33mSKIP\x1b[0m") != std::string::npos, c.stderr_terminal) << c.label;
+        EXPECT_EQ(r.err.find("[1/4] fixture.test.prints under the display") != std::string::npos, c.stderr_terminal)
+            << c.label;
+        if (c.stderr_terminal) {
+            EXPECT_EQ(screen(r.err), on_terminal) << c.label;
+        } else {
+            EXPECT_EQ(r.err, plain) << c.label;  // byte for byte
+        }
+    }
+}
+
+// The texts the display drew: what each "\r...ESC[K" left on its line.
+std::vector<std::string> displayDraws(const std::string& raw) {
+    std::vector<std::string> draws;
+    for (std::size_t end = raw.find("\x1b[K"); end != std::string::npos; end = raw.find("\x1b[K", end + 1)) {
+        const std::size_t start = raw.rfind('\r', end);
+        if (start != std::string::npos) draws.push_back(raw.substr(start + 1, end - start - 1));
+    }
+    return draws;
+}
+
+// At any width the display stops a column short of the edge: a character in
+// the last column would wrap the line, and a carriage return would then not
+// reach its start.
+TEST(Display, NeverReachesTheLastColumn) {
+    const std::string wanted =
+        "[1/1] fixture.test.a check whose name runs on well past the edge of a narrow terminal";
+    const unsigned short widths[] = {1, 2, 16, 40};
+    for (const unsigned short columns : widths) {
+        const ProcessResult r = fixture("narrow", {.columns = columns});
+        EXPECT_EQ(r.exit_code, 0) << columns;
+        std::size_t drawn = 0;
+        for (const std::string& text : displayDraws(r.err)) {
+            EXPECT_LT(text.size(), columns) << columns << ": " << text;
+            if (text.empty()) continue;
+            ++drawn;
+            EXPECT_EQ(text, wanted.substr(0, columns - 1u)) << columns;
+        }
+        EXPECT_EQ(drawn != 0, columns > 1) << columns << ":\n" << r.err;
+    }
+}
+
+// A line the check has not finished is never drawn over: the display comes
+// back only once the line has ended.
+TEST(Display, WaitsForAPartialLineToEnd) {
+    const ProcessResult r = fixture("partial");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("...the start of a line, its end\r\n"), std::string::npos) << r.err;
+    std::size_t drawn = 0;
+    for (const std::string& text : displayDraws(r.err)) drawn += text == "[1/1] fixture.test.prints a partial line";
+    EXPECT_GE(drawn, 2u) << r.err;  // before the line and after it
+    EXPECT_EQ(screen(r.err),
+              "1/1 fixture.test.prints a partial line...the start of a line, its end\n"
+              "OK\n"
+              "All 1 tests passed.\n")
+        << r.err;
 }
 
 TEST(Display, ColouredFailAndTraceLocations) {

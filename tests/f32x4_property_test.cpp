@@ -29,8 +29,8 @@ std::string showLanes(F32x4 v) {
 TEST(F32x4Properties, DotAndNormalize) {
     Hostile in(0x5eed0201);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
-        const F32x4 v = f32x4(in.nextFloat(), in.nextFloat(), in.nextFloat(), in.nextFloat());
-        const F32x4 u = f32x4(in.nextFloat(), in.nextFloat(), in.nextFloat(), in.nextFloat());
+        const F32x4 v = in.lanes();
+        const F32x4 u = in.lanes();
         const float vu = callTwice("simdDot4", [](F32x4 a, F32x4 b) { return simdDot4(a, b); }, v, u);
         if (!std::isnan(vu)) { EXPECT_TRUE(sameBits(vu, simdDot4(u, v))); }
 

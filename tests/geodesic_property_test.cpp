@@ -29,26 +29,21 @@ using vesk_test::show;
 constexpr int rounds = 4000;
 
 HomVec4 scaled(HomVec4 v, double k) { return HomVec4::init(k * v.x, k * v.y, k * v.z, k * v.w); }
-HomVec4 minus(HomVec4 a, HomVec4 b) { return HomVec4::init(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }
 
-// A unit tangent at the unit vector p, from a random direction not too close
-// to p's line (the projection would cancel most of its digits).
-HomVec4 tangentAt(HomVec4 p, Hostile& in) {
-    for (;;) {
-        const HomVec4 u = in.unit();
-        if (std::fabs(u.dot(p)) < 0.9) return minus(u, scaled(p, u.dot(p))).normalize();
-    }
+// A unit vector at a length drawn from [lo, hi], the direction drawn first.
+HomVec4 scaledUnit(Hostile& in, double lo, double hi) {
+    const HomVec4 u = in.unit();
+    return scaled(u, in.uniform(lo, hi));
 }
 
 bool valuesEqual(HomVec4 a, HomVec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
-double hostileTime(Hostile& in) { return in.below(2) ? in.next() : in.uniform(-10.0, 10.0); }
-
 TEST(GeodesicProperties, ClosedForms) {
     Hostile in(0x5eed0301);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
-        const HomVec4 p = in.vec(), v = in.vec();
-        const double t = hostileTime(in);
+        const HomVec4 p = in.vec();
+        const HomVec4 v = in.vec();
+        const double t = in.time();
         const HomVec4 g = callTwice("geodesicExact", geodesicExact, p, v, t);
         if (!std::isfinite(t)) { EXPECT_TRUE(allNaN(g)); }
         if (t == 0.0 && allFinite(p) && allFinite(v)) { EXPECT_TRUE(valuesEqual(p, g)); }
@@ -69,7 +64,8 @@ TEST(GeodesicProperties, StaysOnTheSphere) {
     Hostile in(0x5eed0302);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const HomVec4 p = in.unit();
-        const HomVec4 v = scaled(tangentAt(p, in), in.uniform(1e-3, 10.0));
+        const HomVec4 u = in.tangent(p);
+        const HomVec4 v = scaled(u, in.uniform(1e-3, 10.0));
         const double t = in.uniform(-10.0, 10.0);
         EXPECT_NEAR(geodesicScaled(p, v, t).norm(), 1.0, 1e-14);
         EXPECT_NEAR(geodesicExact(p, v.normalize(), t).norm(), 1.0, 1e-14);
@@ -80,7 +76,7 @@ TEST(GeodesicProperties, StaysOnTheSphere) {
 TEST(GeodesicProperties, DistanceAlongGeodesic) {
     Hostile in(0x5eed0303);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
-        const double t = hostileTime(in);
+        const double t = in.time();
         const double d = callTwice("fsDistanceAlongGeodesic", fsDistanceAlongGeodesic, t);
         if (!std::isfinite(t)) {
             EXPECT_TRUE(std::isnan(d));
@@ -116,9 +112,9 @@ TEST(GeodesicProperties, ParallelTransport) {
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         const bool hostile = in.below(2) == 0;
         const HomVec4 p = hostile ? in.vec() : in.unit();
-        const HomVec4 v = hostile ? in.vec() : tangentAt(p, in);
-        const HomVec4 w = hostile ? in.vec() : scaled(in.unit(), in.uniform(0.0, 5.0));
-        const double t = hostile ? hostileTime(in) : in.uniform(-10.0, 10.0);
+        const HomVec4 v = hostile ? in.vec() : in.tangent(p);
+        const HomVec4 w = hostile ? in.vec() : scaledUnit(in, 0.0, 5.0);
+        const double t = hostile ? in.time() : in.uniform(-10.0, 10.0);
         const HomVec4 r = callTwice("parallelTransport", parallelTransport, p, v, w, t);
         if (anyNaN(p) || anyNaN(v) || anyNaN(w) || !std::isfinite(t)) {
             EXPECT_TRUE(allNaN(r));
@@ -162,15 +158,13 @@ GeodesicState countingRhs(double t, GeodesicState s) {
     return freeGeodesicRhs(t, s);
 }
 
-GeodesicState hostileState(Hostile& in) { return GeodesicState::fromHomVec4(in.vec(), in.vec()); }
-
 TEST(GeodesicProperties, Rk4Trajectory) {
     Hostile in(0x5eed0307);
     vesk_platform::CheckAllocator allocator;
     for (int i = 0; i < rounds / 4 && !HasFailure(); ++i) {
-        const GeodesicState y0 = hostileState(in);
-        const double t0 = hostileTime(in);
-        const double t1 = in.below(4) ? hostileTime(in) : t0;
+        const GeodesicState y0 = in.state();
+        const double t0 = in.time();
+        const double t1 = in.below(4) ? in.time() : t0;
         const auto n_steps = static_cast<std::uint32_t>(in.below(9));
 
         const bool refuse = in.below(8) == 0;
@@ -221,8 +215,9 @@ TEST(GeodesicProperties, Rk4Trajectory) {
 TEST(GeodesicProperties, Rk4StepOnHostileStates) {
     Hostile in(0x5eed0308);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
-        const GeodesicState y = hostileState(in);
-        const double t = hostileTime(in), h = hostileTime(in);
+        const GeodesicState y = in.state();
+        const double t = in.time();
+        const double h = in.time();
         const auto step = [](GeodesicState s, double at, double size) { return rk4Step(freeGeodesicRhs, at, s, size); };
         EXPECT_SAME_BITS(vesk_ref::rk4Step(vesk_ref::freeGeodesicRhs, t, y, h), callTwice("rk4Step", step, y, t, h));
         EXPECT_SAME_BITS(vesk_ref::freeGeodesicRhs(t, y), callTwice("freeGeodesicRhs", freeGeodesicRhs, t, y));
@@ -233,7 +228,7 @@ TEST(GeodesicProperties, Rk4StepOnHostileStates) {
 TEST(GeodesicProperties, Renormalize) {
     Hostile in(0x5eed0309);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
-        const GeodesicState s = hostileState(in);
+        const GeodesicState s = in.state();
         const GeodesicState r = callTwice("renormalizeOnS3", renormalizeOnS3, s);
         const HomVec4 q = s.pos(), v = s.vel();
         const double n = q.norm();

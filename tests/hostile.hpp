@@ -17,15 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "bits.hpp"
+#include "vesk_geodesic/vesk_geodesic.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
 namespace vesk_test {
 
+using vesk_geodesic::GeodesicState;
+using vesk_kernel::F32x4;
 using vesk_kernel::HomVec4;
 using vesk_kernel::PGL4;
-
-// Equal as values, or both NaN.
-[[nodiscard]] inline bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 [[nodiscard]] inline bool isPlusZero(double d) { return d == 0.0 && !std::signbit(d); }
 
@@ -71,6 +71,11 @@ auto callTwice(const char* what, F f, const A&... args) {
     return first;
 }
 
+// Every stream in the tests draws in a fixed order, so that one seed gives
+// the same inputs under every compiler: one draw a statement, or the
+// elements of a braced list (evaluated left to right); never two arguments
+// of one call or the two operands of an operator, whose order the compiler
+// picks.
 class Hostile {
 public:
     explicit Hostile(std::uint64_t seed) : rng_(seed) {}
@@ -102,10 +107,11 @@ public:
         return values[below(std::size(values))];
     }
 
-    // Random sign, exponent anywhere from the subnormals to the largest.
-    double wide() {
+    // Random sign, decimal exponent anywhere in [lo, hi]: by default from
+    // the subnormals to the largest double.
+    double wide(double lo = -320.0, double hi = 308.0) {
         const double mantissa = uniform(1.0, 10.0);
-        const double e = uniform(-320.0, 308.0);
+        const double e = uniform(lo, hi);
         const double v = mantissa * std::pow(10.0, std::floor(e));
         return below(2) ? -v : v;
     }
@@ -126,11 +132,17 @@ public:
             case 0:
             case 1: return values[below(std::size(values))];
             case 2: return static_cast<float>(uniform(-4.0, 4.0));
-            default: {
-                const double v = uniform(1.0, 10.0) * std::pow(10.0, std::floor(uniform(-45.0, 38.0)));
-                return static_cast<float>(below(2) ? -v : v);
-            }
+            default: return static_cast<float>(wide(-45.0, 38.0));
         }
+    }
+
+    // Four lanes of nextFloat.
+    F32x4 lanes() {
+        const float x = nextFloat();
+        const float y = nextFloat();
+        const float z = nextFloat();
+        const float w = nextFloat();
+        return vesk_kernel::f32x4(x, y, z, w);
     }
 
     double uniform(double lo, double hi) {
@@ -144,10 +156,11 @@ public:
     // ones, a unit vector, or a unit vector at a hostile scale.
     HomVec4 vec() {
         switch (below(4)) {
-            case 0: return HomVec4::init(next(), next(), next(), next());
+            case 0: return HomVec4{next(), next(), next(), next()};
             case 1: {
                 std::array<double, 4> c = {uniform(-2, 2), uniform(-2, 2), uniform(-2, 2), uniform(-2, 2)};
-                c[below(4)] = special();
+                const double value = special();
+                c[below(4)] = value;
                 return HomVec4::init(c[0], c[1], c[2], c[3]);
             }
             case 2: return unit();
@@ -162,10 +175,31 @@ public:
     // A random point of S^3 (norm within an ulp or two of 1).
     HomVec4 unit() {
         for (;;) {
-            const HomVec4 v = HomVec4::init(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+            const HomVec4 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
             const double n = v.norm();
             if (n > 0.1 && n <= 1.0) return v.normalize();
         }
+    }
+
+    // A unit tangent at the unit vector p, from a random direction not too
+    // close to p's line (the projection would cancel most of its digits).
+    HomVec4 tangent(HomVec4 p) {
+        for (;;) {
+            const HomVec4 u = unit();
+            const double k = u.dot(p);
+            if (std::fabs(k) < 0.9)
+                return HomVec4::init(u.x - k * p.x, u.y - k * p.y, u.z - k * p.z, u.w - k * p.w).normalize();
+        }
+    }
+
+    // A time: hostile one time in two, else uniform in [-10, 10].
+    double time() { return below(2) ? next() : uniform(-10.0, 10.0); }
+
+    // A state of two hostile vectors, the position drawn first.
+    GeodesicState state() {
+        const HomVec4 q = vec();
+        const HomVec4 v = vec();
+        return GeodesicState::fromHomVec4(q, v);
     }
 
     // A matrix: every entry hostile, ordinary entries with a few hostile ones,
@@ -175,7 +209,10 @@ public:
         const std::uint64_t mode = below(3);
         for (double& e : m.data) e = mode == 0 ? next() : uniform(-3, 3);
         if (mode == 1)
-            for (std::uint64_t k = below(3) + 1; k > 0; --k) m.data[below(16)] = special();
+            for (std::uint64_t k = below(3) + 1; k > 0; --k) {
+                const double value = special();
+                m.data[below(16)] = value;
+            }
         return m;
     }
 

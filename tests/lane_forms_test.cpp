@@ -6,15 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory_resource>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bits.hpp"
 #include "reference.hpp"
+#include "streams.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 #include "vesk_kernel/pgl4_inverse.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
@@ -23,55 +22,19 @@ namespace {
 
 using namespace vesk_kernel;
 using vesk_geodesic::GeodesicState;
-
-// Random doubles: mostly moderate, some tiny or huge, some special values.
-class Entries {
-public:
-    explicit Entries(std::uint64_t seed) : gen_(seed) {}
-    double next() {
-        const int kind = std::uniform_int_distribution<int>(0, 39)(gen_);
-        switch (kind) {
-            case 0: return 0.0;
-            case 1: return -0.0;
-            case 2: return std::numeric_limits<double>::infinity();
-            case 3: return std::numeric_limits<double>::quiet_NaN();
-            case 4: return std::ldexp(uniform(), std::uniform_int_distribution<int>(-1060, 1020)(gen_));
-            default: return uniform() * 8.0;
-        }
-    }
-    // Without the special values, for iterations that must stay finite.
-    double moderate() { return uniform(); }
-
-private:
-    double uniform() { return std::uniform_real_distribution<double>(-1.0, 1.0)(gen_); }
-    std::mt19937_64 gen_;
-};
-
-PGL4 randomMatrix(Entries& e) {
-    PGL4 m;
-    for (double& d : m.data) d = e.next();
-    return m;
-}
-
-HomVec4 randomVec(Entries& e) { return HomVec4::init(e.next(), e.next(), e.next(), e.next()); }
+using vesk_test::Entries;
 
 TEST(LaneForms, MatrixOperationsMatchPlainLoops) {
     Entries e(20240611);
     for (int trial = 0; trial < 2000; ++trial) {
-        const PGL4 a = randomMatrix(e);
-        const PGL4 b = randomMatrix(e);
-        const HomVec4 v = randomVec(e);
+        const PGL4 a = e.matrix();
+        const PGL4 b = e.matrix();
+        const HomVec4 v = e.vec();
         EXPECT_SAME_BITS(vesk_ref::apply(a, v), a.apply(v)) << "trial " << trial;
         EXPECT_SAME_BITS(vesk_ref::mul(a, b), a.mul(b)) << "trial " << trial;
         EXPECT_SAME_BITS(vesk_ref::transpose(a), a.transpose()) << "trial " << trial;
         EXPECT_SAME_BITS(vesk_ref::det(a), a.det()) << "trial " << trial;
     }
-}
-
-TEST(LaneForms, DeterminantWorksWhileBuilding) {
-    constexpr PGL4 m = PGL4::init({2, 1, 0, 3, -1, 4, 2, 0, 0.5, 0, 3, 1, 1, 2, -2, 5});
-    constexpr double d = m.det();
-    EXPECT_SAME_BITS(vesk_ref::det(m), d);
 }
 
 TEST(LaneForms, InverseMatchesThreeProductIteration) {
@@ -92,8 +55,8 @@ TEST(LaneForms, InverseMatchesThreeProductIteration) {
 TEST(LaneForms, VectorOperationsMatchWrittenOrder) {
     Entries e(99);
     for (int trial = 0; trial < 2000; ++trial) {
-        const HomVec4 v = randomVec(e);
-        const HomVec4 u = randomVec(e);
+        const HomVec4 v = e.vec();
+        const HomVec4 u = e.vec();
         EXPECT_SAME_BITS(vesk_ref::dot(v, u), v.dot(u)) << "trial " << trial;
         EXPECT_SAME_BITS(vesk_ref::norm(v), v.norm()) << "trial " << trial;
         EXPECT_SAME_BITS(vesk_ref::normalize(v), v.normalize()) << "trial " << trial;
@@ -107,8 +70,7 @@ GeodesicState freeRhsThroughPointer(double t, GeodesicState s) { return vesk_geo
 TEST(LaneForms, InlinedIntegrationMatchesStepByStep) {
     Entries e(3);
     for (int trial = 0; trial < 50; ++trial) {
-        const GeodesicState y0 = GeodesicState::init({e.next(), e.next(), e.next(), e.next()},
-                                                     {e.next(), e.next(), e.next(), e.next()});
+        const GeodesicState y0 = e.state();
         const double t0 = e.moderate() * 4.0;
         const double t1 = e.moderate() * 4.0;
         const std::uint32_t n = static_cast<std::uint32_t>(trial * 3);

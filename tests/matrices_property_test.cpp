@@ -110,7 +110,12 @@ TEST(MatrixProperties, DeterminantAndNormalisation) {
     Hostile in(0x5eed0104);
     for (int i = 0; i < rounds && !HasFailure(); ++i) {
         PGL4 m = in.matrix();
-        if (in.below(4) == 0) m = pglScale(in.next(), in.next(), in.next());
+        if (in.below(4) == 0) {
+            const double sx = in.next();
+            const double sy = in.next();
+            const double sz = in.next();
+            m = pglScale(sx, sy, sz);
+        }
         const double d = callTwice("det", [](PGL4 a) { return a.det(); }, m);
         const PGL4 n = callTwice("normalizeDet", [](PGL4 a) { return a.normalizeDet(); }, m);
         if (anyNaN(m)) { EXPECT_TRUE(std::isnan(d)); }

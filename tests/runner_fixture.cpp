@@ -45,6 +45,15 @@ Check leaks() {
     return {};
 }
 
+// A zero-byte block freed again, then one left live: only the second leaks.
+Check leaksAZeroByteBlock() {
+    void* freed = checkAllocator().allocate(0, 8);
+    checkAllocator().deallocate(freed, 0, 8);
+    void* p = checkAllocator().allocate(0, 8);
+    (void)p;
+    return {};
+}
+
 Check logsError() {
     logError("something went wrong");
     return {};
@@ -84,6 +93,32 @@ void waitForDisplayDraws(std::uint64_t draws) {
 Check printsUnderTheDisplay() {
     waitForDisplayDraws(1);
     eprint("printed while the display is up\n");
+    waitForDisplayDraws(2);
+    return {};
+}
+
+// Waits (ten seconds at most) until the display's thread has looked twice
+// more whether to draw: it has surely looked at what was printed before.
+void waitForDisplayLooks() {
+    const std::uint64_t until = progressDisplayLooks() + 2;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (progressDisplayRunning() && progressDisplayLooks() < until && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// A name far wider than a narrow terminal, shown while the check waits.
+Check waitsUnderALongName() {
+    waitForDisplayDraws(1);
+    return {};
+}
+
+// Leaves a line unfinished while the display has its chances to draw, then
+// ends it and waits for the display to come back.
+Check printsAPartialLine() {
+    waitForDisplayDraws(1);
+    eprint("the start of a line,");
+    waitForDisplayLooks();
+    eprint(" its end\n");
     waitForDisplayDraws(2);
     return {};
 }
@@ -151,6 +186,10 @@ const Entry entries[] = {
     {"leak", {"fixture.test.leaks", leaks}},
     {"log", {"fixture.test.logs an error", logsError}},
     {"print", {"fixture.test.prints then passes", printsThenPasses}},
+    {"narrow", {"fixture.test.a check whose name runs on well past the edge of a narrow terminal", waitsUnderALongName},
+     false},
+    {"partial", {"fixture.test.prints a partial line", printsAPartialLine}, false},
+    {"zero-byte", {"fixture.test.leaks a zero-byte block", leaksAZeroByteBlock}, false},
     {"lost-block", {"fixture.test.leaks then fails", leaksThenFails}, false},
     {"deep", {"fixture.test.fails forty levels down", failsFortyLevelsDown}, false},
     {"stop-index", {"fixture.test.stops on an index", stopsOnIndex}, false},

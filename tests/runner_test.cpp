@@ -100,6 +100,20 @@ TEST(Runner, LeakReportCarriesItsAllocationFrames) {
     EXPECT_TRUE(runner_seen) << r.err;
 }
 
+// A live block of no bytes is still a block its check never returned.
+TEST(Runner, LiveZeroByteBlockIsALeak) {
+    for (const bool terminal : {false, true}) {
+        const ProcessResult r = fixture({"zero-byte"}, terminal);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(normalizedReport(r.err),
+                  "1/1 fixture.test.leaks a zero-byte block...OK\n"
+                  "leak: 0 bytes <at>\n<frames>\n"
+                  "All 1 tests passed.\n"
+                  "1 tests leaked memory.\n")
+            << (terminal ? "terminal" : "pipe");
+    }
+}
+
 TEST(Runner, SummaryAndExitStatus) {
     const struct {
         const char* table;

@@ -113,13 +113,26 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     std::signal(SIGPIPE, SIG_IGN);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
     if (options.pseudo_terminal) {
+        const OffTerminal off = options.off_terminal;
+        int piped[2] = {-1, -1};
+        if (off != OffTerminal::Neither && ::pipe2(piped, O_CLOEXEC) != 0) std::abort();
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = options.terminal_columns;
         int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, options.terminal_columns != 0 ? &size : nullptr);
         if (pid == 0) {
+            if (off == OffTerminal::Stdout) ::dup2(piped[1], 1);
+            if (off == OffTerminal::Stderr) ::dup2(piped[1], 2);
             applyEnv(options);
             execArgv(argv);
         }
-        pump(-1, master, -1, "", result, deadline);
+        if (piped[1] >= 0) ::close(piped[1]);
+        switch (off) {
+            case OffTerminal::Neither: pump(-1, master, -1, "", result, deadline); break;
+            case OffTerminal::Stdout: pump(piped[0], master, -1, "", result, deadline); break;
+            case OffTerminal::Stderr: pump(master, piped[0], -1, "", result, deadline); break;
+        }
         finish(pid, result, deadline);
         return result;
     }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory_resource>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "bits.hpp"
 #include "hostile.hpp"
 #include "reference.hpp"
+#include "streams.hpp"
 #include "vesk_geodesic/vesk_geodesic.hpp"
 #include "vesk_kernel/vesk_kernel.hpp"
 
@@ -22,50 +22,10 @@ namespace {
 
 using namespace vesk_kernel;
 using namespace vesk_geodesic;
+using vesk_test::Ordinary;
 using vesk_test::show;
 
 constexpr int rounds = 2000;
-
-// Ordinary values: random sign, full random mantissa, a modest exponent.
-class Ordinary {
-public:
-    explicit Ordinary(std::uint64_t seed) : rng_(seed) {}
-
-    double uniform(double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(rng_() >> 11) * 0x1.0p-53); }
-    double value() { return std::ldexp(uniform(1.0, 2.0), static_cast<int>(rng_() % 9) - 4) * (rng_() % 2 ? -1 : 1); }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-
-    HomVec4 vec() { return HomVec4{value(), value(), value(), value()}; }
-    HomVec4 unit() {
-        for (;;) {
-            const HomVec4 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-            const double n = vesk_ref::norm(v);
-            if (n > 0.1 && n <= 1.0) return vesk_ref::normalize(v);
-        }
-    }
-    // A unit tangent at the unit vector p.
-    HomVec4 tangent(HomVec4 p) {
-        for (;;) {
-            const HomVec4 u = unit();
-            const double k = vesk_ref::dot(u, p);
-            if (std::fabs(k) < 0.9)
-                return vesk_ref::normalize(HomVec4{u.x - k * p.x, u.y - k * p.y, u.z - k * p.z, u.w - k * p.w});
-        }
-    }
-    PGL4 matrix() {
-        PGL4 m;
-        for (double& e : m.data) e = value();
-        return m;
-    }
-    F32x4 lanes() {
-        return F32x4{static_cast<float>(value()), static_cast<float>(value()), static_cast<float>(value()),
-                     static_cast<float>(value())};
-    }
-    GeodesicState state() { return GeodesicState::fromHomVec4(vec(), vec()); }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 std::string showState(const GeodesicState& s) { return show(s.pos()) + ", " + show(s.vel()); }
 
@@ -84,7 +44,8 @@ TEST(WrittenOrder, Vectors) {
         const double k = in.value();
         const double e = in.uniform(-1e-5, 1e-5);
         const HomVec4 near{k * a.x + e, k * a.y, k * a.z - e, k * a.w};
-        const double tol = std::ldexp(in.uniform(1.0, 2.0), -static_cast<int>(in.below(40)) - 1);
+        const double mantissa = in.uniform(1.0, 2.0);
+        const double tol = std::ldexp(mantissa, -static_cast<int>(in.below(40)) - 1);
         EXPECT_EQ(vesk_ref::isSamePoint(a, near, tol), a.isSamePoint(near, tol));
         EXPECT_EQ(vesk_ref::isSamePoint(a, b, tol), a.isSamePoint(b, tol));
 
@@ -129,7 +90,11 @@ TEST(WrittenOrder, InverseAndProjector) {
         PGL4 m = in.matrix();
         if (i % 2)
             for (std::size_t k = 0; k < 4; ++k) m.data[k * 5] += 8.0;  // well conditioned: stops early
-        const double delta = i % 3 == 0 ? 0.0 : std::ldexp(in.uniform(1.0, 2.0), -static_cast<int>(in.below(40)));
+        double delta = 0.0;
+        if (i % 3 != 0) {
+            const double mantissa = in.uniform(1.0, 2.0);
+            delta = std::ldexp(mantissa, -static_cast<int>(in.below(40)));
+        }
         const auto max_iter = in.below(30);
         EXPECT_SAME_BITS(vesk_ref::inverse(m, delta, max_iter).x, m.inverse(delta, max_iter));
         EXPECT_SAME_BITS(vesk_ref::computeProjector(m, delta), computeProjector(m, delta));
@@ -144,7 +109,8 @@ TEST(WrittenOrder, FourLaneFloatsAndInverseSquareRoot) {
         const F32x4 a = in.lanes(), b = in.lanes();
         EXPECT_SAME_BITS(vesk_ref::simdDot4(a, b), simdDot4(a, b));
         EXPECT_SAME_BITS(vesk_ref::simdNormalize3(a), simdNormalize3(a));
-        const double x = std::ldexp(in.uniform(1.0, 2.0), static_cast<int>(in.below(200)) - 100);
+        const double mantissa = in.uniform(1.0, 2.0);
+        const double x = std::ldexp(mantissa, static_cast<int>(in.below(200)) - 100);
         EXPECT_SAME_BITS(vesk_ref::cordicInvSqrt(x), cordicInvSqrt(x));
         if (HasFailure()) ADD_FAILURE() << "round " << i << ", x = " << show(x);
     }

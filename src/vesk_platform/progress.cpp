@@ -31,6 +31,7 @@ struct Display {
     bool shown = false;
     std::string shown_text;
     std::atomic<std::uint64_t> draws{0};
+    std::atomic<std::uint64_t> looks{0};
 };
 
 Display display;
@@ -55,9 +56,9 @@ std::string_view fitColumns(std::string_view text, std::size_t columns) {
 
 void drawLocked() {
     // One column spare: writing the last one would wrap on some terminals,
-    // and a wrapped line is not erased by a carriage return.
-    const std::size_t columns = terminalColumns();
-    const std::string_view text = fitColumns(display.wanted, columns > 1 ? columns - 1 : 1);
+    // and a wrapped line is not erased by a carriage return. A terminal one
+    // column wide shows nothing.
+    const std::string_view text = fitColumns(display.wanted, terminalColumns() - 1);
     writeStderrControlLocked("\r" + std::string(text) + "\x1b[K");
     display.shown = true;
     display.shown_text = display.wanted;
@@ -69,6 +70,7 @@ void displayLoop() {
     while (!display.stop) {
         const bool changed = !display.shown || display.shown_text != display.wanted;
         if (changed && !display.wanted.empty() && stderrAtLineStartLocked()) drawLocked();
+        display.looks.fetch_add(1);
         display.wake.wait_for(lock, redraw_interval, [] { return display.stop; });
     }
 }
@@ -139,6 +141,7 @@ bool progressDisplayRunning() {
 }
 
 std::uint64_t progressDisplayDraws() { return display.draws.load(); }
+std::uint64_t progressDisplayLooks() { return display.looks.load(); }
 
 ProgressReports ProgressReports::fromEnvironment() {
     ProgressReports reports;

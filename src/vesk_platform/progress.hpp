@@ -25,9 +25,11 @@ void eraseProgressDisplayLocked();
 // Stops and joins the thread and leaves the display erased.
 void stopProgressDisplay();
 
-// Whether the thread runs, and how many times it has drawn (tests wait on it).
+// Whether the thread runs, how many times it has drawn, and how many times
+// it has looked whether to draw (tests wait on these).
 [[nodiscard]] bool progressDisplayRunning();
 [[nodiscard]] std::uint64_t progressDisplayDraws();
+[[nodiscard]] std::uint64_t progressDisplayLooks();
 
 // Reports to a parent process, one line per event:
 //   "start {i}/{n} {name}", "end {i}/{n} {OK|SKIP|FAIL}",

@@ -12,6 +12,21 @@ out=build/downstream
 args=(-S tests/downstream -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-march=native)
 if [ -n "${DOWNSTREAM_CXX:-}" ]; then args+=(-DCMAKE_CXX_COMPILER="$DOWNSTREAM_CXX"); fi
 cmake "${args[@]}"
+
+# The default build compiles vesk's libraries and nothing of its self-check:
+# no runner, listen protocol, progress display, error-return traces, named
+# checks or main.cpp, and it links no vesk_check or vesk_listen_client.
+commands=$(ninja -C "$out" -t commands all)
+self_check=$( {
+    grep -oE '[^ ]*/src/(main|vesk_platform/(check|check_allocator|listen|progress|runner|trace)|vesk_(kernel|geodesic)/[a-z0-9_]+_checks)\.cpp( |$)' <<<"$commands" || true
+    grep -oE '(^|[ /])vesk_(check|listen_client)( |$)' <<<"$commands" || true
+} | sed -E 's/^[ /]*(vesk_)/\1/; s/ $//' | sort -u)
+if [ -n "$self_check" ]; then
+    echo "downstream: the default build compiles or links vesk's self-check:" >&2
+    echo "$self_check" >&2
+    exit 1
+fi
+
 cmake --build "$out"
 
 # vesk adds no tests and no unprefixed or top-level-only targets of its own.
@@ -21,7 +36,7 @@ if grep -v ' downstream\.' <<<"$listed"; then
     exit 1
 fi
 targets=$(ninja -C "$out" -t targets all | cut -d: -f1)
-for name in vesk_run vesk_tests vesk_listen_client vesk_bench; do
+for name in vesk_run vesk_check vesk_tests vesk_listen_client vesk_runner vesk_kernel_checks vesk_geodesic_checks vesk_bench; do
     if grep -qx "$name" <<<"$targets"; then
         echo "downstream: vesk defined the target $name as a subproject" >&2
         exit 1
