@@ -4,7 +4,8 @@
 # (an operand addressed from %rsp or %rbp, a push or a pop). The forms of
 # tools/codegen_probe.cpp each store one result through a pointer; the
 # inverse, the integrator and normalize are compiled from their own files.
-# Each unit gets the flags vesk's CMake targets pass on.
+# The probe gets the flags vesk's CMake targets pass on to a consumer, the
+# library's own files the flags they are built with.
 #   tools/codegen.sh                 the table for g++ and clang++-19
 #   tools/codegen.sh -S FORM FLAGS   the assembly of one form, e.g.
 #                                    tools/codegen.sh -S transpose g++ -march=znver3
@@ -17,10 +18,12 @@ compilers=(g++ clang++-19)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The flags vesk_exact passes on, and the optimisation of the shipped build.
+# The flags vesk_exact passes on, and the optimisation of the shipped build;
+# vesk's own files also get -fno-math-errno.
 flags() {
-    local cxx=$1
+    local cxx=$1 unit=$2
     echo "-std=c++23 -O2 -ffp-contract=off -fno-fast-math -D_GLIBCXX_ASSERTIONS -Isrc"
+    if [[ $unit == src/* ]]; then echo "-fno-math-errno"; fi
     if [[ $cxx == g++* ]] && [ "$($cxx -dumpversion | cut -d. -f1)" -lt 13 ]; then
         echo "-mmove-max=128 -mstore-max=128"
     fi
@@ -31,7 +34,7 @@ disassemble() {
     local cxx=$1 target=$2 i=0
     for unit in "${units[@]}"; do
         # shellcheck disable=SC2046,SC2086
-        $cxx $(flags "$cxx") $target -c "$unit" -o "$work/$i.o"
+        $cxx $(flags "$cxx" "$unit") $target -c "$unit" -o "$work/$i.o"
         objdump -d --no-show-raw-insn -C "$work/$i.o"
         i=$((i + 1))
     done
