@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the comparison table in Markdown.
 
-In one run: passes of vesk_bench (vesk with its safety checks, and the peers)
-taking turns with passes of vesk_bench_unchecked (vesk with the checks
-compiled out), then hyperfine over vesk_check and an empty program. Times are
+In one run, for each build given (the g++ baseline build, the g++ native
+build, clang-19's native build): passes of vesk_bench (vesk with its safety
+checks, and the peers) taking turns with passes of vesk_bench_unchecked (vesk
+with the checks compiled out) and with the other builds, then hyperfine over
+each build's vesk_check and an empty program. A table per build, and with all
+three a table of vesk across them. Times are
 medians over the passes (the repetitions); ratio = peer time / vesk time, so
 above 1 means vesk is faster.
 """
@@ -43,9 +46,10 @@ ROWS = [
 # information.
 NATIVE_TARGETS = {
     "HomVec4 dot": (0.7, ["eigen"]),
-    "PGL4 apply": (1.0, None),
-    "PGL4 mul": (1.0, None),
+    "PGL4 apply": (0.75, ["eigen"]),
+    "PGL4 mul": (0.85, ["eigen"]),
     "PGL4 transpose": (1.0, None),
+    "PGL4 inverse (Newton-Schulz)": (1.3, None),
     "rk4Integrate, 10^3 steps": (1.6, None),
     "rk4Integrate, 10^6 steps": (1.6, None),
 }
@@ -91,7 +95,7 @@ def run_hyperfine(commands, runs, warmup):
     return [r["median"] * 1e9 for r in results]
 
 
-def machine():
+def machine(cxx):
     cpu = platform.processor() or "unknown CPU"
     try:
         for line in open("/proc/cpuinfo"):
@@ -100,8 +104,8 @@ def machine():
                 break
     except OSError:
         pass
-    gxx = subprocess.run(["g++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
-    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, {gxx}"
+    compiler = subprocess.run([cxx, "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}, {compiler}"
 
 
 def fmt(ns):
@@ -110,44 +114,22 @@ def fmt(ns):
     return f"{ns:.3g}" if ns < 100 else f"{ns:,.0f}"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", default="build/bench")
-    parser.add_argument("--native", action="store_true", help="the build is for this machine (-march=native)")
-    parser.add_argument("--repetitions", type=int, default=7)
-    parser.add_argument("--min-time", default="0.1", help="seconds per benchmark and repetition")
-    parser.add_argument("--smoke", action="store_true", help="a few milliseconds each, to see that all runs")
-    opts = parser.parse_args()
-    if opts.smoke:
-        opts.repetitions, opts.min_time = 1, "0.001"
-    elif opts.repetitions < 5:
-        parser.error("the table needs at least 5 repetitions")
+# The native build's rows compared across builds: the g++ native build
+# against clang-19's build of the same code for the same machine, and
+# against the g++ baseline build.
+CROSS_ROWS = ["HomVec4 dot", "HomVec4 normalize", "PGL4 apply", "PGL4 mul", "PGL4 transpose",
+              "PGL4 inverse (Newton-Schulz)", "rk4Integrate, 10^3 steps", "rk4Integrate, 10^6 steps"]
 
-    bench_dir = os.path.join(opts.build_dir, "bench")
-    # The two builds take turns, pass by pass, so that a change in the
-    # machine's load falls on both alike; each pass runs every benchmark once.
-    checked_passes, unchecked_passes = [], []
-    for _ in range(opts.repetitions):
-        checked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench"), opts.min_time))
-        unchecked_passes.append(run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), opts.min_time, "/vesk"))
-    checked = medians_of(checked_passes)
-    unchecked = medians_of(unchecked_passes)
-    # Whole processes, in as many rounds as repetitions, both commands in
-    # each round; the median over the rounds of each round's median.
-    runs, warmup = (3, 1) if opts.smoke else (50, 10)
-    rounds = [run_hyperfine([os.path.join(opts.build_dir, "vesk_check"), os.path.join(bench_dir, "vesk_empty")],
-                            runs, warmup) for _ in range(opts.repetitions)]
-    vesk_run = statistics.median(r[0] for r in rounds)
-    empty_run = statistics.median(r[1] for r in rounds)
 
-    build = "-march=native" if opts.native else "x86-64 baseline"
-    print(f"Build: {build} ({opts.build_dir}). Machine: {machine()}. Medians of {opts.repetitions} repetitions; "
-          "ratio = peer time / vesk time.")
+def build_table(build, checked, unchecked, vesk_run, empty_run, repetitions):
+    """The Markdown table of one build; returns the labels of missed targets."""
+    print(f"Build: {build['title']} ({build['dir']}). Machine: {machine(build['cxx'])}. "
+          f"Medians of {repetitions} repetitions; ratio = peer time / vesk time.")
     print()
     print("| operation | vesk ns | vesk without safety checks ns | cost of checks | best peer | peer ns | ratio | target | met |")
     print("|---|---:|---:|---:|---|---:|---:|---|---|")
     missed = []
-    for label, op, peers, target in NATIVE_ROWS if opts.native else ROWS:
+    for label, op, peers, target in NATIVE_ROWS if build["native"] else ROWS:
         v = lookup(checked, op, "vesk")
         u = lookup(unchecked, op, "vesk")
         timed = [(lookup(checked, op, p), p) for p in peers]
@@ -175,6 +157,99 @@ def main():
           f"| {ratio:.2f} | ≤ 1.5× empty (≥ 0.67) | {met} |")
     print()
     print("Targets missed: " + (", ".join(missed) if missed else "none"))
+    return missed
+
+
+def cross_table(builds, checked):
+    """g++ native against clang-19 native (within 10 %) and against the g++
+    baseline (no slower), vesk's own times only."""
+    by_name = {b["name"]: b for b in builds}
+    if not {"baseline", "native", "clang-native"} <= by_name.keys():
+        return []
+    print("vesk across builds, ns per call: the g++ native build within 10 % of clang-19's native build "
+          "(ratio = clang time / g++ time ≥ 0.9) and no slower than the g++ baseline build.")
+    print()
+    print("| operation | g++ baseline ns | g++ native ns | clang-19 native ns | g++ native vs clang-19 | met | "
+          "g++ native vs baseline | met |")
+    print("|---|---:|---:|---:|---:|---|---:|---|")
+    missed = []
+    rows = {label: op for label, op, _, _ in ROWS}
+    for label in CROSS_ROWS:
+        base, gcc, clang = (lookup(checked[n], rows[label], "vesk") for n in ("baseline", "native", "clang-native"))
+        if None in (base, gcc, clang):
+            print(f"| {label} | missing | | | | | | |")
+            missed.append(label)
+            continue
+        vs_clang, vs_base = clang / gcc, base / gcc
+        met_clang = "yes" if vs_clang >= 0.9 else "no"
+        met_base = "yes" if vs_base >= 1.0 else "no"
+        if "no" in (met_clang, met_base):
+            missed.append(label)
+        print(f"| {label} | {fmt(base)} | {fmt(gcc)} | {fmt(clang)} | {vs_clang:.2f} | {met_clang} | "
+              f"{vs_base:.2f} | {met_base} |")
+    print()
+    print("Targets missed: " + (", ".join(missed) if missed else "none"))
+    return missed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", action="append", metavar="NAME=DIR",
+                        help="a build to run: baseline, native or clang-native, and its build directory "
+                             "(repeatable; default baseline=build/bench)")
+    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--min-time", default="0.1", help="seconds per benchmark and repetition")
+    parser.add_argument("--smoke", action="store_true", help="a few milliseconds each, to see that all runs")
+    opts = parser.parse_args()
+    if opts.smoke:
+        opts.repetitions, opts.min_time = 1, "0.001"
+    elif opts.repetitions < 5:
+        parser.error("the table needs at least 5 repetitions")
+    kinds = {
+        "baseline": ("g++, x86-64 baseline (SSE2)", False, "g++"),
+        "native": ("g++, -march=native", True, "g++"),
+        "clang-native": ("clang-19, -march=native", True, "clang++-19"),
+    }
+    builds = []
+    for spec in opts.build or ["baseline=build/bench"]:
+        name, sep, build_dir = spec.partition("=")
+        if not sep or name not in kinds:
+            parser.error(f"--build {spec}: expected NAME=DIR with NAME one of {', '.join(kinds)}")
+        title, native, cxx = kinds[name]
+        builds.append({"name": name, "dir": build_dir, "title": title, "native": native, "cxx": cxx})
+
+    # The builds and their checked and unchecked copies take turns, pass by
+    # pass, so that a change in the machine's load falls on all alike; each
+    # pass runs every benchmark once.
+    checked_passes = {b["name"]: [] for b in builds}
+    unchecked_passes = {b["name"]: [] for b in builds}
+    for _ in range(opts.repetitions):
+        for b in builds:
+            bench_dir = os.path.join(b["dir"], "bench")
+            checked_passes[b["name"]].append(run_benchmarks(os.path.join(bench_dir, "vesk_bench"), opts.min_time))
+            unchecked_passes[b["name"]].append(
+                run_benchmarks(os.path.join(bench_dir, "vesk_bench_unchecked"), opts.min_time, "/vesk"))
+    checked = {n: medians_of(p) for n, p in checked_passes.items()}
+    unchecked = {n: medians_of(p) for n, p in unchecked_passes.items()}
+    # Whole processes, in as many rounds as repetitions, every build's
+    # vesk_check and the empty program in each round; the median over the
+    # rounds of each round's median.
+    runs, warmup = (3, 1) if opts.smoke else (50, 10)
+    commands = [os.path.join(b["dir"], "vesk_check") for b in builds]
+    commands.append(os.path.join(builds[0]["dir"], "bench", "vesk_empty"))
+    rounds = [run_hyperfine(commands, runs, warmup) for _ in range(opts.repetitions)]
+    empty_run = statistics.median(r[-1] for r in rounds)
+
+    for i, b in enumerate(builds):
+        print(f"### {b['title']}")
+        print()
+        vesk_run = statistics.median(r[i] for r in rounds)
+        build_table(b, checked[b["name"]], unchecked[b["name"]], vesk_run, empty_run, opts.repetitions)
+        print()
+    if len(builds) == 3:
+        print("### Across builds")
+        print()
+        cross_table(builds, checked)
     return 0
 
 

@@ -4,6 +4,7 @@
 #   tools/vesk.sh test           build and run the test suite
 #   tools/vesk.sh clang          the test suite built with clang-19, warnings as errors
 #   tools/vesk.sh native         the test suite built with -march=native
+#   tools/vesk.sh clang-native   the test suite built with clang-19 and -march=native
 #   tools/vesk.sh downstream     build and test tests/downstream, a project that
 #                                takes vesk in with add_subdirectory
 #   tools/vesk.sh install-test   install into a temporary prefix and run the
@@ -12,8 +13,10 @@
 #   tools/vesk.sh tsan           the test suite under ThreadSanitizer
 #   tools/vesk.sh fuzz           the fuzz targets for a bounded time (clang-19)
 #   tools/vesk.sh valgrind       build vesk_check and run it under Valgrind's memcheck
-#   tools/vesk.sh bench          build the benchmarks, run them against Eigen,
-#                                glm and Boost.Odeint and print the table
+#   tools/vesk.sh bench          build the benchmarks (x86-64 baseline, and
+#                                -march=native under g++ and clang-19), run them
+#                                against Eigen, glm and Boost.Odeint in one run
+#                                and print the tables
 #   tools/vesk.sh bench --smoke  the same, a few milliseconds per benchmark
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +24,9 @@ cd "$(dirname "$0")/.."
 need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
 case "${1:-}" in
     # libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
-    fuzz | clang) need+=(clang-19 libclang-rt-19-dev) ;;
+    fuzz | clang | clang-native) need+=(clang-19 libclang-rt-19-dev) ;;
     valgrind) need+=(valgrind) ;;
-    bench) need+=(libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3) ;;
+    bench) need+=(clang-19 libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3) ;;
 esac
 missing=()
 for pkg in "${need[@]}"; do
@@ -41,7 +44,7 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 case "${1:-}" in
-    run | test | clang | native | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
+    run | test | clang | native | clang-native | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
     downstream) exec bash tests/downstream/run.sh ;;
     install-test) exec bash tests/install/run.sh ;;
     fuzz) exec bash tests/fuzz/run.sh ;;
@@ -54,22 +57,17 @@ case "${1:-}" in
         ;;
     bench)
         shift
-        # The x86-64 baseline build and the build for this machine, one table
-        # each.
-        for preset in bench bench-native; do
+        # The x86-64 baseline build, and the build for this machine under
+        # both compilers, in one run: a table each and one across them.
+        for preset in bench bench-native bench-clang-native; do
             cmake --preset "$preset" >&2
             cmake --build --preset "$preset" >&2
         done
-        echo "### Baseline (x86-64, SSE2)"
-        echo
-        python3 bench/table.py --build-dir build/bench "$@"
-        echo
-        echo "### Native (-march=native)"
-        echo
-        exec python3 bench/table.py --build-dir build/bench-native --native "$@"
+        exec python3 bench/table.py --build baseline=build/bench --build native=build/bench-native \
+            --build clang-native=build/bench-clang-native "$@"
         ;;
     *)
-        echo "usage: tools/vesk.sh run|test|clang|native|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2
+        echo "usage: tools/vesk.sh run|test|clang|native|clang-native|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2
         exit 2
         ;;
 esac

@@ -45,11 +45,14 @@ using Trajectory = std::pmr::vector<GeodesicState>;
 
 namespace detail {
 
-// The state of two lane quads (q, v), built in one piece rather than
-// zero-filled and then overwritten.
+// The state of two lane quads (q, v), each stored whole where the result
+// lives; the zero fill of the declaration is overwritten and dropped.
 [[nodiscard, gnu::always_inline]] inline GeodesicState stateFromLanes(vesk_platform::lanes::Quad q,
                                                                       vesk_platform::lanes::Quad v) {
-    return vesk_platform::lanes::joined<GeodesicState, 2>({q, v});
+    GeodesicState r;
+    vesk_platform::lanes::Quad::store<0>(r.q, q);
+    vesk_platform::lanes::Quad::store<0>(r.v, v);
+    return r;
 }
 
 }  // namespace detail

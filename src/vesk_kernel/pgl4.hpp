@@ -8,90 +8,9 @@
 
 #include "vesk_platform/safety.hpp"
 #include "vesk_kernel/hom_vec4.hpp"
-#include "vesk_platform/lanes.hpp"
+#include "vesk_kernel/pgl4_lanes.hpp"
 
 namespace vesk_kernel {
-
-namespace detail {
-
-// Sixteen entries column by column: element (row, col) at col * 4 + row.
-using Entries = std::array<double, 16>;
-
-// Row r of m times (x, y, z, w), summed from +0.0 in column order.
-[[nodiscard]] constexpr double rowTimes(const Entries& m, std::size_t r, double x, double y, double z, double w) {
-    return (((0.0 + m[r] * x) + m[4 + r] * y) + m[8 + r] * z) + m[12 + r] * w;
-}
-
-// The four columns of a matrix in lanes.
-struct ColumnQuads {
-    vesk_platform::lanes::Quad c0, c1, c2, c3;
-
-    [[nodiscard, gnu::always_inline]] static ColumnQuads of(const Entries& m) {
-        using Q = vesk_platform::lanes::Quad;
-        return {Q::load<0>(m), Q::load<4>(m), Q::load<8>(m), Q::load<12>(m)};
-    }
-
-    // Each row times (x, y, z, w), row r in lane r, with the operations of
-    // rowTimes.
-    [[nodiscard, gnu::always_inline]] vesk_platform::lanes::Quad times(vesk_platform::lanes::Quad x,
-                                                                      vesk_platform::lanes::Quad y,
-                                                                      vesk_platform::lanes::Quad z,
-                                                                      vesk_platform::lanes::Quad w) const {
-        return (((vesk_platform::lanes::Quad::splat(0.0) + c0 * x) + c1 * y) + c2 * z) + c3 * w;
-    }
-};
-
-// The matrix of four columns given in lanes, built in one piece: no entry is
-// written twice (a default-built result would be zero-filled first).
-[[nodiscard, gnu::always_inline]] inline Entries fromColumns(vesk_platform::lanes::Quad c0, vesk_platform::lanes::Quad c1,
-                                                            vesk_platform::lanes::Quad c2, vesk_platform::lanes::Quad c3) {
-    return vesk_platform::lanes::joined<Entries, 4>({c0, c1, c2, c3});
-}
-
-// a b: column c is a applied to column c of b, its row r in lane r.
-[[nodiscard, gnu::always_inline]] inline Entries product(const Entries& a, const Entries& b) {
-    using Q = vesk_platform::lanes::Quad;
-    const ColumnQuads ac = ColumnQuads::of(a);
-    Q x, y, z, w;
-    Q::splatEach<0>(b, x, y, z, w);
-    const Q c0 = ac.times(x, y, z, w);
-    Q::splatEach<4>(b, x, y, z, w);
-    const Q c1 = ac.times(x, y, z, w);
-    Q::splatEach<8>(b, x, y, z, w);
-    const Q c2 = ac.times(x, y, z, w);
-    Q::splatEach<12>(b, x, y, z, w);
-    const Q c3 = ac.times(x, y, z, w);
-    return fromColumns(c0, c1, c2, c3);
-}
-
-// PGL4::det with the minors in lanes. Its three brackets are 2x2 determinants
-// of rows 2 and 3, D(a, b) = m(2,a) m(3,b) - m(2,b) m(3,a) over its columns
-// a < b; the four minors share six of them, each computed once with the same
-// operations. Minor k runs in lane k of (lo, hi).
-[[nodiscard, gnu::always_inline]] inline double detLanes(const Entries& m) {
-    using V = vesk_platform::lanes::F64x2;
-    const auto e = [&m](std::size_t row, std::size_t col) { return m[col * 4 + row]; };
-    const auto minor = [](V s00, V s01, V s02, V d12, V d02, V d01) { return (s00 * d12 - s01 * d02) + s02 * d01; };
-    // (D23, D13), (D03, D02), (D12, D01).
-    const V d_a = V{e(2, 2), e(2, 1)} * V{e(3, 3), e(3, 3)} - V{e(2, 3), e(2, 3)} * V{e(3, 2), e(3, 1)};
-    const V d_b = V{e(2, 0), e(2, 0)} * V{e(3, 3), e(3, 2)} - V{e(2, 3), e(2, 2)} * V{e(3, 0), e(3, 0)};
-    const V d_c = V{e(2, 1), e(2, 0)} * V{e(3, 2), e(3, 1)} - V{e(2, 2), e(2, 1)} * V{e(3, 1), e(3, 0)};
-    // Minor 0 keeps columns (1, 2, 3), minor 1 (0, 2, 3), minor 2 (0, 1, 3)
-    // and minor 3 (0, 1, 2).
-    const V lo = minor(V{e(1, 1), e(1, 0)}, V{e(1, 2), e(1, 2)}, V{e(1, 3), e(1, 3)},  //
-                       __builtin_shufflevector(d_a, d_a, 0, 0),                         // D23, D23
-                       __builtin_shufflevector(d_a, d_b, 1, 2),                         // D13, D03
-                       __builtin_shufflevector(d_c, d_b, 0, 3));                        // D12, D02
-    const V hi = minor(V{e(1, 0), e(1, 0)}, V{e(1, 1), e(1, 1)}, V{e(1, 3), e(1, 2)},  //
-                       __builtin_shufflevector(d_a, d_c, 1, 2),                         // D13, D12
-                       d_b,                                                             // D03, D02
-                       __builtin_shufflevector(d_c, d_c, 1, 1));                        // D01, D01
-    const V t_lo = V{e(0, 0), e(0, 1)} * lo;
-    const V t_hi = V{e(0, 2), e(0, 3)} * hi;
-    return ((t_lo[0] - t_lo[1]) + t_hi[0]) - t_hi[1];
-}
-
-}  // namespace detail
 
 // A 4x4 matrix of RP^3 acting on column vectors. `data` holds it column by
 // column: element (row, col) at col * 4 + row. Any sixteen values are valid.
@@ -139,9 +58,7 @@ struct PGL4 {
                                  detail::rowTimes(data, 2, v.x, v.y, v.z, v.w),
                                  detail::rowTimes(data, 3, v.x, v.y, v.z, v.w));
         } else {
-            using Q = vesk_platform::lanes::Quad;
-            const Q r = detail::ColumnQuads::of(data).times(Q::splat(v.x), Q::splat(v.y), Q::splat(v.z), Q::splat(v.w));
-            return HomVec4::init(r[0], r[1], r[2], r[3]);
+            return detail::applied(data, v);
         }
     }
 
@@ -149,32 +66,33 @@ struct PGL4 {
     // k in index order. Column c of the result is self applied to column c of
     // b, all four rows in lanes.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 mul(PGL4 b) const {
+        // One result for both paths, filled in place and returned by name:
+        // with a result of each path's own, GCC copies it out through
+        // scalars or wider registers instead of storing it where it is
+        // returned.
+        PGL4 r;
         if consteval {
-            PGL4 r;
             for (std::size_t c = 0; c < 4; ++c)
                 for (std::size_t row = 0; row < 4; ++row)
                     r.data[c * 4 + row] = detail::rowTimes(data, row, b.data[c * 4], b.data[c * 4 + 1],
                                                            b.data[c * 4 + 2], b.data[c * 4 + 3]);
-            return r;
         } else {
-            return init(detail::product(data, b.data));
+            detail::storeProduct(r.data, data, b.data);
         }
+        return r;
     }
 
     // Element (row, col) of the result is element (col, row) of the receiver;
     // only moves bits. Column c of the result is row c of the receiver.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 transpose() const {
+        PGL4 r;  // one result for both paths, as in mul
         if consteval {
-            PGL4 r;
             for (std::size_t row = 0; row < 4; ++row)
                 for (std::size_t col = 0; col < 4; ++col) r.data[col * 4 + row] = data[row * 4 + col];
-            return r;
         } else {
-            using Q = vesk_platform::lanes::Quad;
-            Q r0, r1, r2, r3;
-            vesk_platform::lanes::rowsOf(data, r0, r1, r2, r3);
-            return init(detail::fromColumns(r0, r1, r2, r3));
+            detail::storeTransposed(r.data, data);
         }
+        return r;
     }
 
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with

@@ -26,8 +26,9 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
 
     // X0 = m_reg^T / norm_sq: sixteen divisions, 0/0 = NaN when m_reg is zero.
     const Q divisor = Q::splat(norm_sq);
-    PGL4 x = PGL4::init(fromColumns(Q::load<0>(mt.data) / divisor, Q::load<4>(mt.data) / divisor,
-                                    Q::load<8>(mt.data) / divisor, Q::load<12>(mt.data) / divisor));
+    PGL4 x;
+    storeColumns(x.data, Q::load<0>(mt.data) / divisor, Q::load<4>(mt.data) / divisor, Q::load<8>(mt.data) / divisor,
+                 Q::load<12>(mt.data) / divisor);
 
     // 2 I - mx and mx - I, entry by entry; (2.0 * 1.0) and (2.0 * 0.0) are
     // exactly 2 and +0.0, the identity's entries 1 and +0.0.
@@ -40,9 +41,10 @@ NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
     std::uint32_t iterations = 0;
     while (iterations < max_iter) {
         ++iterations;
-        const PGL4 two_i_minus_mx = PGL4::init(
-            fromColumns(Q::load<0>(two_i.data) - Q::load<0>(mx.data), Q::load<4>(two_i.data) - Q::load<4>(mx.data),
-                        Q::load<8>(two_i.data) - Q::load<8>(mx.data), Q::load<12>(two_i.data) - Q::load<12>(mx.data)));
+        PGL4 two_i_minus_mx;
+        storeColumns(two_i_minus_mx.data, Q::load<0>(two_i.data) - Q::load<0>(mx.data),
+                     Q::load<4>(two_i.data) - Q::load<4>(mx.data), Q::load<8>(two_i.data) - Q::load<8>(mx.data),
+                     Q::load<12>(two_i.data) - Q::load<12>(mx.data));
         x = x.mul(two_i_minus_mx);
         mx = m_reg.mul(x);
 

@@ -5,12 +5,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
-
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
 
 #include "vesk_platform/exact.hpp"
 
@@ -19,6 +14,12 @@ namespace vesk_platform::lanes {
 using F64x2 = double __attribute__((vector_size(16)));
 
 using U64x2 = unsigned long long __attribute__((vector_size(16)));
+
+// The same lanes at the alignment of one double, for loads and stores at any
+// entry of an array of doubles. A typedef, not an alias declaration: Clang
+// drops a lowered alignment from the latter and emits aligned moves.
+typedef double F64x2Unaligned __attribute__((vector_size(16), aligned(8), may_alias));
+static_assert(alignof(F64x2Unaligned) == alignof(double));
 
 // |v| in each lane, as std::fabs: the sign bit cleared, NaN kept NaN.
 [[nodiscard, gnu::always_inline]] inline F64x2 abs(F64x2 v) {
@@ -31,17 +32,13 @@ using U64x2 = unsigned long long __attribute__((vector_size(16)));
 // halves, since the x86-64 baseline has 128-bit registers.
 using F64x4 = double __attribute__((vector_size(32)));
 using U64x4 = unsigned long long __attribute__((vector_size(32)));
+typedef double F64x4Unaligned __attribute__((vector_size(32), aligned(8), may_alias));
+static_assert(alignof(F64x4Unaligned) == alignof(double));
 #endif
 
 // Four doubles (a column, a vector, half a state) in the machine's width.
 // Every operation acts lane by lane, as four separate IEEE operations.
 struct Quad;
-
-// n quads side by side, as the 4 n doubles of T.
-template <class T, std::size_t n>
-[[nodiscard, gnu::always_inline]] inline T joined(const std::array<Quad, n>& quads) {
-    return std::bit_cast<T>(quads);
-}
 
 struct Quad {
 #if defined(__AVX__)
@@ -64,7 +61,44 @@ struct Quad {
     template <std::size_t i, std::size_t N>
     [[nodiscard, gnu::always_inline]] static Quad load(const std::array<double, N>& a) {
         static_assert(i + 3 < N);
-        return of(a[i], a[i + 1], a[i + 2], a[i + 3]);
+#if defined(__AVX__)
+        return {*reinterpret_cast<const F64x4Unaligned*>(a.data() + i)};
+#else
+        return {*reinterpret_cast<const F64x2Unaligned*>(a.data() + i),
+                *reinterpret_cast<const F64x2Unaligned*>(a.data() + i + 2)};
+#endif
+    }
+
+    // Entries i, i + 1 in lanes 0, 1 and j, j + 1 in lanes 2, 3: two pair
+    // loads. With AVX the second pair is inserted straight from memory; GCC
+    // turns the same join written as a generic shuffle into a separate load
+    // and a shuffle, so the insertion is spelt with the builtin behind
+    // _mm256_insertf128_pd, which both compilers provide without the
+    // intrinsics header.
+    template <std::size_t i, std::size_t j, std::size_t N>
+    [[nodiscard, gnu::always_inline]] static Quad loadPairs(const std::array<double, N>& a) {
+        static_assert(i + 1 < N && j + 1 < N);
+        const F64x2 lo = *reinterpret_cast<const F64x2Unaligned*>(a.data() + i);
+        const F64x2 hi = *reinterpret_cast<const F64x2Unaligned*>(a.data() + j);
+#if defined(__AVX__)
+        return {__builtin_ia32_vinsertf128_pd256(__builtin_shufflevector(lo, lo, 0, 1, -1, -1), hi, 1)};
+#else
+        return {lo, hi};
+#endif
+    }
+
+    // The four lanes into entries i to i + 3 of a, as stores of the lane
+    // width, so that a result goes straight to its destination; i is a
+    // constant at every call.
+    template <std::size_t i, std::size_t N>
+    [[gnu::always_inline]] static void store(std::array<double, N>& a, Quad q) {
+        static_assert(i + 3 < N);
+#if defined(__AVX__)
+        *reinterpret_cast<F64x4Unaligned*>(a.data() + i) = q.v;
+#else
+        *reinterpret_cast<F64x2Unaligned*>(a.data() + i) = q.lo;
+        *reinterpret_cast<F64x2Unaligned*>(a.data() + i + 2) = q.hi;
+#endif
     }
 
     // Entries i to i + 3 of a, each spread over all four lanes.
@@ -123,6 +157,23 @@ struct Quad {
 #endif
     }
 
+    // (a0, b0, a2, b2) and (a1, b1, a3, b3): the even and the odd lanes of
+    // each half of a and b, interleaved. Only moves bits.
+    [[nodiscard, gnu::always_inline]] friend Quad interleaveEven(Quad a, Quad b) {
+#if defined(__AVX__)
+        return {__builtin_shufflevector(a.v, b.v, 0, 4, 2, 6)};
+#else
+        return {__builtin_shufflevector(a.lo, b.lo, 0, 2), __builtin_shufflevector(a.hi, b.hi, 0, 2)};
+#endif
+    }
+    [[nodiscard, gnu::always_inline]] friend Quad interleaveOdd(Quad a, Quad b) {
+#if defined(__AVX__)
+        return {__builtin_shufflevector(a.v, b.v, 1, 5, 3, 7)};
+#else
+        return {__builtin_shufflevector(a.lo, b.lo, 1, 3), __builtin_shufflevector(a.hi, b.hi, 1, 3)};
+#endif
+    }
+
     // In each lane, b when b > a, else a: a NaN b leaves a.
     [[nodiscard, gnu::always_inline]] friend Quad maxKeep(Quad a, Quad b) {
 #if defined(__AVX__)
@@ -132,32 +183,5 @@ struct Quad {
 #endif
     }
 };
-
-// The four rows of the 4x4 block m stores column by column (entry (r, c) at
-// c * 4 + r): lane c of row r is entry (r, c). Only moves bits.
-[[gnu::always_inline]] inline void rowsOf(const std::array<double, 16>& m, Quad& r0, Quad& r1, Quad& r2, Quad& r3) {
-#if defined(__AVX__)
-    // Rows 0-1 of columns 0 and 2, and of columns 1 and 3, side by side, then
-    // interleaved; the same for rows 2-3. Written with the AVX intrinsics:
-    // GCC breaks the same shuffles of generic vectors into single loads.
-    const double* p = m.data();
-    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + 8), 1);
-    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 4)), _mm_loadu_pd(p + 12), 1);
-    const __m256d c = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p + 10), 1);
-    const __m256d d = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 6)), _mm_loadu_pd(p + 14), 1);
-    r0.v = _mm256_unpacklo_pd(a, b);
-    r1.v = _mm256_unpackhi_pd(a, b);
-    r2.v = _mm256_unpacklo_pd(c, d);
-    r3.v = _mm256_unpackhi_pd(c, d);
-#else
-    const auto pair = [&m](std::size_t i) { return F64x2{m[i], m[i + 1]}; };
-    const F64x2 t0 = pair(0), t4 = pair(4), t8 = pair(8), t12 = pair(12);
-    const F64x2 b2 = pair(2), b6 = pair(6), b10 = pair(10), b14 = pair(14);
-    r0 = {__builtin_shufflevector(t0, t4, 0, 2), __builtin_shufflevector(t8, t12, 0, 2)};
-    r1 = {__builtin_shufflevector(t0, t4, 1, 3), __builtin_shufflevector(t8, t12, 1, 3)};
-    r2 = {__builtin_shufflevector(b2, b6, 0, 2), __builtin_shufflevector(b10, b14, 0, 2)};
-    r3 = {__builtin_shufflevector(b2, b6, 1, 3), __builtin_shufflevector(b10, b14, 1, 3)};
-#endif
-}
 
 }  // namespace vesk_platform::lanes
