@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Shows the generated code of the lane forms: for each compiler and target,
 # the instructions of each form and how many of them touch stack memory
-# (an operand addressed from %rsp or %rbp, a push or a pop). The forms of
+# (an operand addressed from %rsp or %rbp, a push or a pop). Needs g++,
+# clang++-19, objdump and python3. The forms of
 # tools/codegen_probe.cpp each store one result through a pointer; the
 # inverse, the integrator and normalize are compiled from their own files.
 # The probe gets the flags vesk's CMake targets pass on to a consumer, the
 # library's own files the flags they are built with.
 #   tools/codegen.sh                 the table for g++ and clang++-19
+#   tools/codegen.sh --check         the same, and exit 1 if a form touches the
+#                                    stack where it must not: any form in an AVX
+#                                    build (one step of rk4Integrate keeps its
+#                                    state in memory), and at the SSE2 baseline
+#                                    all but mul, rk4Step and the inverse, which
+#                                    spill with sixteen registers
 #   tools/codegen.sh -S FORM FLAGS   the assembly of one form, e.g.
 #                                    tools/codegen.sh -S transpose g++ -march=znver3
 set -euo pipefail
@@ -31,32 +38,59 @@ flags() {
 
 # objdump of every unit for one compiler and target, demangled.
 disassemble() {
-    local cxx=$1 target=$2 i=0
+    local cxx=$1 target=$2 i=0 obj
     for unit in "${units[@]}"; do
+        obj=$(mktemp "$work/XXXXXX.o")
         # shellcheck disable=SC2046,SC2086
-        $cxx $(flags "$cxx" "$unit") $target -c "$unit" -o "$work/$i.o"
-        objdump -d --no-show-raw-insn -C "$work/$i.o"
+        $cxx $(flags "$cxx" "$unit") $target -c "$unit" -o "$obj"
+        objdump -d --no-show-raw-insn -C "$obj"
         i=$((i + 1))
     done
 }
 
-# "form instructions stack" for the functions of interest.
+# "form instructions stack" for the functions of interest: the probe's forms
+# whole; for the inverse and the integrator, the largest loop without a call
+# that holds no other (one iteration, one step); normalize whole.
 count() {
-    awk '
-        /^[0-9a-f]+ <.*>:$/ {
-            name = $0; sub(/^[0-9a-f]+ </, "", name); sub(/>:$/, "", name); f = ""
-            if (name ~ /^probe::/) { f = name; sub(/^probe::/, "", f); sub(/\(.*/, "", f) }
-            else if (name ~ /newtonSchulz\(/) f = "inverse"
-            else if (name ~ /^vesk_geodesic::rk4Integrate\(/) f = "rk4Integrate"
-            else if (name ~ /^vesk_kernel::HomVec4::normalize\(/) f = "normalize"
-            if (f != "") order[++n] = f
-            next
-        }
-        f != "" && /^ +[0-9a-f]+:\t/ {
-            ins[f]++
-            if ($0 ~ /\(%rsp|\(%rbp|\tpush|\tpop/) stk[f]++
-        }
-        END { for (i = 1; i <= n; i++) printf "%s %d %d\n", order[i], ins[order[i]], stk[order[i]] }'
+    python3 -c '
+import re, sys
+forms = [("inverse", r"vesk_kernel::detail::newtonSchulz\("), ("rk4Integrate", r"vesk_geodesic::rk4Integrate\("),
+         ("normalize", r"vesk_kernel::HomVec4::normalize\(")]
+funcs, order, name = {}, [], None
+for line in sys.stdin:
+    head = re.match(r"[0-9a-f]+ <(.*)>:$", line)
+    if head:
+        sym, name = head.group(1), None
+        if sym.startswith("probe::"):
+            name = sym[len("probe::"):].split("(")[0]
+        else:
+            name = next((f for f, pattern in forms if re.match(pattern, sym)), None)
+        if name and "[clone" in sym:
+            name = None  # a cold part: error and growth paths, never a step
+        if name and name not in funcs:
+            funcs[name] = []
+            order.append(name)
+        continue
+    ins = re.match(r" +([0-9a-f]+):\t(.*)", line)
+    if name and ins:
+        funcs[name].append((int(ins.group(1), 16), ins.group(2)))
+stack = re.compile(r"\(%rsp|\(%rbp|^push|^pop")
+for name in order:
+    body = funcs[name]
+    if name in ("inverse", "rk4Integrate"):
+        loops = []
+        for at, text in body:
+            jump = re.match(r"j\w+ +([0-9a-f]+)", text)
+            if jump and int(jump.group(1), 16) < at:
+                loop = [i for i in body if int(jump.group(1), 16) <= i[0] <= at]
+                if not any(t.startswith("call") for _, t in loop):
+                    loops.append(loop)
+        # Innermost: holding no other loop of the list.
+        inner = [l for l in loops if not any(o is not l and l[0][0] <= o[0][0] and o[-1][0] <= l[-1][0]
+                                             and len(o) < len(l) for o in loops)]
+        body = max(inner, key=len) if inner else body
+    print(name, len(body), sum(1 for _, t in body if stack.search(t)))
+'
 }
 
 if [ "${1:-}" = "-S" ]; then
@@ -70,7 +104,8 @@ if [ "${1:-}" = "-S" ]; then
     exit 0
 fi
 
-echo "Instructions / of them touching stack memory, per form (objdump of each unit)."
+echo "Instructions / of them touching stack memory, per form (objdump of each unit; for the inverse"
+echo "one iteration, for rk4Integrate one step: the largest innermost loop without a call)."
 echo
 header="| form |"
 rule="|---|"
@@ -78,18 +113,29 @@ for cxx in "${compilers[@]}"; do
     for target in "${targets[@]}"; do
         header+=" $cxx ${target:-baseline} |"
         rule+="---:|"
-        disassemble "$cxx" "$target" | count >"$work/${cxx}_${target// /_}.txt"
+        disassemble "$cxx" "$target" | count >"$work/${cxx}_${target// /_}.txt" &
     done
 done
+wait
 echo "$header"
 echo "$rule"
 forms=$(cut -d' ' -f1 "$work/${compilers[0]}_.txt")
+failed=()
 for form in $forms; do
     row="| $form |"
     for cxx in "${compilers[@]}"; do
         for target in "${targets[@]}"; do
-            row+=" $(awk -v f="$form" '$1 == f { printf "%d / %d", $2, $3 }' "$work/${cxx}_${target// /_}.txt") |"
+            read -r ins stack < <(awk -v f="$form" '$1 == f { print $2, $3 }' "$work/${cxx}_${target// /_}.txt")
+            row+=" $ins / $stack |"
+            case "$form:${target:-baseline}" in
+                rk4Integrate:* | mul:baseline | rk4Step:baseline | inverse:baseline) ;;
+                *) if [ "$stack" -ne 0 ]; then failed+=("$form ($cxx ${target:-baseline})"); fi ;;
+            esac
         done
     done
     echo "$row"
 done
+if [ "${1:-}" = "--check" ] && [ ${#failed[@]} -ne 0 ]; then
+    printf 'codegen: touches the stack: %s\n' "${failed[@]}" >&2
+    exit 1
+fi

@@ -5,6 +5,8 @@
 #   tools/vesk.sh clang          the test suite built with clang-19, warnings as errors
 #   tools/vesk.sh native         the test suite built with -march=native
 #   tools/vesk.sh clang-native   the test suite built with clang-19 and -march=native
+#   tools/vesk.sh codegen        the generated code of the lane forms under g++ and
+#                                clang-19; fails where one touches the stack
 #   tools/vesk.sh downstream     build and test tests/downstream, a project that
 #                                takes vesk in with add_subdirectory
 #   tools/vesk.sh install-test   install into a temporary prefix and run the
@@ -25,6 +27,7 @@ need=(cmake ninja-build g++ libgtest-dev pkg-config libdw-dev)
 case "${1:-}" in
     # libFuzzer and the sanitizer runtimes; clang 14 cannot compile std::expected.
     fuzz | clang | clang-native) need+=(clang-19 libclang-rt-19-dev) ;;
+    codegen) need+=(clang-19 binutils python3) ;;
     valgrind) need+=(valgrind) ;;
     bench) need+=(clang-19 libbenchmark-dev libeigen3-dev libglm-dev libboost-dev hyperfine python3) ;;
 esac
@@ -45,6 +48,7 @@ fi
 
 case "${1:-}" in
     run | test | clang | native | clang-native | sanitize | tsan) exec cmake --workflow --preset "$1" ;;
+    codegen) exec bash tools/codegen.sh --check ;;
     downstream) exec bash tests/downstream/run.sh ;;
     install-test) exec bash tests/install/run.sh ;;
     fuzz) exec bash tests/fuzz/run.sh ;;
@@ -67,7 +71,7 @@ case "${1:-}" in
             --build clang-native=build/bench-clang-native "$@"
         ;;
     *)
-        echo "usage: tools/vesk.sh run|test|clang|native|clang-native|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2
+        echo "usage: tools/vesk.sh run|test|clang|native|clang-native|codegen|sanitize|tsan|fuzz|valgrind|downstream|install-test|bench [--smoke]" >&2
         exit 2
         ;;
 esac

@@ -66,33 +66,31 @@ struct PGL4 {
     // k in index order. Column c of the result is self applied to column c of
     // b, all four rows in lanes.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 mul(PGL4 b) const {
-        // One result for both paths, filled in place and returned by name:
-        // with a result of each path's own, GCC copies it out through
-        // scalars or wider registers instead of storing it where it is
-        // returned.
-        PGL4 r;
         if consteval {
+            PGL4 r;
             for (std::size_t c = 0; c < 4; ++c)
                 for (std::size_t row = 0; row < 4; ++row)
                     r.data[c * 4 + row] = detail::rowTimes(data, row, b.data[c * 4], b.data[c * 4 + 1],
                                                            b.data[c * 4 + 2], b.data[c * 4 + 3]);
+            return r;
         } else {
-            detail::storeProduct(r.data, data, b.data);
+            // Built from the entries in place (not through init, whose
+            // by-value array GCC copies through scalars or wider registers).
+            return PGL4{detail::product(data, b.data)};
         }
-        return r;
     }
 
     // Element (row, col) of the result is element (col, row) of the receiver;
     // only moves bits. Column c of the result is row c of the receiver.
     [[nodiscard, gnu::always_inline]] constexpr PGL4 transpose() const {
-        PGL4 r;  // one result for both paths, as in mul
         if consteval {
+            PGL4 r;
             for (std::size_t row = 0; row < 4; ++row)
                 for (std::size_t col = 0; col < 4; ++col) r.data[col * 4 + row] = data[row * 4 + col];
+            return r;
         } else {
-            detail::storeTransposed(r.data, data);
+            return PGL4{detail::transposed(data)};  // in place, as in mul
         }
-        return r;
     }
 
     // Cofactor expansion along row 0: ((a0 M0 - a1 M1) + a2 M2) - a3 M3, with

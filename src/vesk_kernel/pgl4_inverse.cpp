@@ -9,14 +9,31 @@ namespace lanes = vesk_platform::lanes;
 
 namespace detail {
 
-NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter) {
+NewtonSchulzRun newtonSchulz(const PGL4& self, double delta, std::uint32_t max_iter) {
     using vesk_platform::at;
     using Q = lanes::Quad;
-    PGL4 m_reg = self;
+    // self + delta I: delta added to the four diagonal entries, every other
+    // entry copied bit for bit.
+    PGL4 m_reg;
+#if defined(__AVX__)
+    // In lanes: delta is added in each column's diagonal lane alone, and the
+    // columns are stored whole, as the products below read them. Copied and
+    // patched entry by entry, the matrix is read back at another width than
+    // it was written in.
+    const Q d = Q::splat(delta);
+    const Q s0 = Q::load<0>(self.data), s1 = Q::load<4>(self.data);
+    const Q s2 = Q::load<8>(self.data), s3 = Q::load<12>(self.data);
+    storeColumns(m_reg.data, withLane<0>(s0, s0 + d), withLane<1>(s1, s1 + d), withLane<2>(s2, s2 + d),
+                 withLane<3>(s3, s3 + d));
+#else
+    // Entry by entry: built in lanes, the columns stay in registers through
+    // the iteration, and with sixteen registers GCC spills more of each step.
+    m_reg = self;
     m_reg.data[0] = m_reg.data[0] + delta;
     m_reg.data[5] = m_reg.data[5] + delta;
     m_reg.data[10] = m_reg.data[10] + delta;
     m_reg.data[15] = m_reg.data[15] + delta;
+#endif
     const PGL4 mt = m_reg.transpose();
 
     // Squared Frobenius norm of the regularised matrix, summed in storage

@@ -14,6 +14,6 @@ struct NewtonSchulzRun {
 };
 
 // PGL4::inverse(delta, max_iter) of self, and how many iterations ran.
-[[nodiscard]] NewtonSchulzRun newtonSchulz(PGL4 self, double delta, std::uint32_t max_iter);
+[[nodiscard]] NewtonSchulzRun newtonSchulz(const PGL4& self, double delta, std::uint32_t max_iter);
 
 }  // namespace vesk_kernel::detail

@@ -40,9 +40,7 @@ struct ColumnQuads {
     }
 };
 
-// Four columns given in lanes, each stored whole into r, the result's own
-// entries: no entry is written twice, and nothing passes through a
-// temporary on the stack.
+// Four columns given in lanes, each stored whole into r.
 [[gnu::always_inline]] inline void storeColumns(Entries& r, vesk_platform::lanes::Quad c0, vesk_platform::lanes::Quad c1,
                                                 vesk_platform::lanes::Quad c2, vesk_platform::lanes::Quad c3) {
     using Q = vesk_platform::lanes::Quad;
@@ -52,21 +50,28 @@ struct ColumnQuads {
     Q::store<12>(r, c3);
 }
 
-// r = a b: column c is a applied to column c of b, its row r in lane r. All
-// four columns are computed before the first is stored, so r may be a or b.
-[[gnu::always_inline]] inline void storeProduct(Entries& r, const Entries& a, const Entries& b) {
+// The forms below build their entries in a local array that is returned by
+// name and left unfilled until stored: PGL4{...} of the result is then built
+// where the caller's matrix lives, with no zero fill, no copy and no trip
+// through the stack.
+
+// a b: column c is a applied to column c of b, its row r in lane r. Each
+// column is stored as soon as it is computed; GCC then broadcasts b's
+// entries straight from memory.
+[[nodiscard, gnu::always_inline]] inline Entries product(const Entries& a, const Entries& b) {
     using Q = vesk_platform::lanes::Quad;
     const ColumnQuads ac = ColumnQuads::of(a);
+    Entries r;
     Q x, y, z, w;
     Q::splatEach<0>(b, x, y, z, w);
-    const Q c0 = ac.times(x, y, z, w);
+    Q::store<0>(r, ac.times(x, y, z, w));
     Q::splatEach<4>(b, x, y, z, w);
-    const Q c1 = ac.times(x, y, z, w);
+    Q::store<4>(r, ac.times(x, y, z, w));
     Q::splatEach<8>(b, x, y, z, w);
-    const Q c2 = ac.times(x, y, z, w);
+    Q::store<8>(r, ac.times(x, y, z, w));
     Q::splatEach<12>(b, x, y, z, w);
-    const Q c3 = ac.times(x, y, z, w);
-    storeColumns(r, c0, c1, c2, c3);
+    Q::store<12>(r, ac.times(x, y, z, w));
+    return r;
 }
 
 // M v, row r in lane r, with the operations of rowTimes.
@@ -76,14 +81,16 @@ struct ColumnQuads {
     return HomVec4::init(r[0], r[1], r[2], r[3]);
 }
 
-// r = m transposed: column c of r is row c of m. Rows 0-1 of columns 0 and
-// 2, and of columns 1 and 3, joined, then interleaved; the same for rows 2-3.
-// Only moves bits.
-[[gnu::always_inline]] inline void storeTransposed(Entries& r, const Entries& m) {
+// m transposed: column c of the result is row c of m. Rows 0-1 of columns 0
+// and 2, and of columns 1 and 3, joined, then interleaved; the same for rows
+// 2-3. Only moves bits.
+[[nodiscard, gnu::always_inline]] inline Entries transposed(const Entries& m) {
     using Q = vesk_platform::lanes::Quad;
     const Q a = Q::loadPairs<0, 8>(m), b = Q::loadPairs<4, 12>(m);
     const Q c = Q::loadPairs<2, 10>(m), d = Q::loadPairs<6, 14>(m);
+    Entries r;
     storeColumns(r, interleaveEven(a, b), interleaveOdd(a, b), interleaveEven(c, d), interleaveOdd(c, d));
+    return r;
 }
 
 // PGL4::det with the minors in lanes. Its three brackets are 2x2 determinants
