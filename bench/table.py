@@ -211,10 +211,10 @@ def main():
         "clang-native": ("clang-19, -march=native", True, "clang++-19"),
     }
     builds = []
-    for spec in opts.build or ["baseline=build/bench"]:
-        name, sep, build_dir = spec.partition("=")
+    for given in opts.build or ["baseline=build/bench"]:
+        name, sep, build_dir = given.partition("=")
         if not sep or name not in kinds:
-            parser.error(f"--build {spec}: expected NAME=DIR with NAME one of {', '.join(kinds)}")
+            parser.error(f"--build {given}: expected NAME=DIR with NAME one of {', '.join(kinds)}")
         title, native, cxx = kinds[name]
         builds.append({"name": name, "dir": build_dir, "title": title, "native": native, "cxx": cxx})
 
