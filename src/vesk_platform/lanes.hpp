@@ -174,19 +174,15 @@ struct Quad {
 #endif
     }
 
+#if defined(__AVX__)
     // a with lane k, 0 to 3, taken from b: a blend, which only moves bits.
+    // Only AVX builds use it (the inverse's regularisation).
     template <std::size_t k>
     [[nodiscard, gnu::always_inline]] friend Quad withLane(Quad a, Quad b) {
         static_assert(k < 4);
-#if defined(__AVX__)
         return {__builtin_shufflevector(a.v, b.v, k == 0 ? 4 : 0, k == 1 ? 5 : 1, k == 2 ? 6 : 2, k == 3 ? 7 : 3)};
-#else
-        if constexpr (k < 2)
-            return {__builtin_shufflevector(a.lo, b.lo, k == 0 ? 2 : 0, k == 1 ? 3 : 1), a.hi};
-        else
-            return {a.lo, __builtin_shufflevector(a.hi, b.hi, k == 2 ? 2 : 0, k == 3 ? 3 : 1)};
-#endif
     }
+#endif
 
     // In each lane, b when b > a, else a: a NaN b leaves a.
     [[nodiscard, gnu::always_inline]] friend Quad maxKeep(Quad a, Quad b) {
